@@ -1,0 +1,142 @@
+#include "app/main_dlg.h"
+
+#include "app/window_texts.h"
+#include "framework/wide_text.h"
+
+#include <memory>
+
+namespace {
+
+constexpr RECT unplaced{0, 0, 0, 0};
+
+constexpr DWORD headingStyle = WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE;
+constexpr DWORD languageLabelStyle = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE;
+constexpr DWORD languageComboStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
+constexpr DWORD tabStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+constexpr DWORD statusStyle = WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE;
+
+// Page controls start hidden; the layout shows those of the page shown.
+constexpr DWORD fieldLabelStyle = WS_CHILD | SS_RIGHT | SS_CENTERIMAGE;
+constexpr DWORD prefixStyle = WS_CHILD | SS_ENDELLIPSIS | SS_CENTERIMAGE;
+constexpr DWORD editStyle = WS_CHILD | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD choiceStyle = WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
+constexpr DWORD buttonStyle = WS_CHILD | WS_TABSTOP | BS_OWNERDRAW;
+
+} // namespace
+
+void CMainDlg::createFixedControls() {
+    headerLabel.Create(toWide(WindowText::heading), headingStyle, unplaced, this);
+    headerLabel.SetFont(headingFont);
+
+    languageLabel.Create(toWide(WindowText::languageLabelEnglish), languageLabelStyle, unplaced, this);
+    languageLabel.SetFont(normalFont);
+
+    languageCombo.Create(languageComboStyle, unplaced, this, languageComboId);
+    languageCombo.SetFont(normalFont);
+    languageCombo.AddString(toWide(WindowText::languageEnglish));
+    languageCombo.AddString(toWide(WindowText::languageChinese));
+    languageCombo.SetCurSel(0);
+
+    pageTabs.Create(tabStyle, unplaced, this, tabControlId);
+    pageTabs.SetFont(semiboldFont);
+    for (int index = 0; index < pageCount; ++index) {
+        pageTabs.InsertItem(index, toWide(pageCatalogue()[static_cast<size_t>(index)].titleEnglish));
+    }
+
+    statusLabel.Create(L"", statusStyle, unplaced, this, statusLineId);
+    statusLabel.SetFont(semiboldFont);
+}
+
+void CMainDlg::buildPages() {
+    for (int index = 0; index < pageCount; ++index) {
+        const PageSpec& spec = pageCatalogue()[static_cast<size_t>(index)];
+        ConfigPage& target = pages[static_cast<size_t>(index)];
+
+        target.titleEnglish = spec.titleEnglish;
+        target.titleChinese = spec.titleChinese;
+        target.subtitleEnglish = spec.subtitleEnglish;
+        target.subtitleChinese = spec.subtitleChinese;
+        target.isCloudBox = spec.isCloudBox;
+
+        for (const FieldSpec& field : spec.fields) {
+            if (field.isChoice()) {
+                addChoiceField(target, field);
+            } else {
+                addTextField(target, field);
+            }
+        }
+
+        target.selfTestTextEnglish = spec.selfTestTextEnglish;
+        target.selfTestTextChinese = spec.selfTestTextChinese;
+        target.writeTextEnglish = spec.writeTextEnglish;
+        target.writeTextChinese = spec.writeTextChinese;
+        target.hasSelfTest = spec.hasSelfTest;
+
+        if (target.hasSelfTest) {
+            target.selfTestButtonId = nextControlId++;
+            createPageButton(target.selfTestButton, target.selfTestTextEnglish, target.selfTestButtonId,
+                             false);
+            selfTestButtonPages[target.selfTestButtonId] = index;
+        }
+        target.writeButtonId = nextControlId++;
+        createPageButton(target.writeButton, target.writeTextEnglish, target.writeButtonId, true);
+        writeButtonPages[target.writeButtonId] = index;
+    }
+}
+
+void CMainDlg::createPageButton(CModernButton& button, std::u16string_view caption, std::int32_t id,
+                                bool primary) {
+    button.Create(toWide(caption), buttonStyle, unplaced, this, static_cast<UINT>(id));
+    button.primary = primary;
+    button.font = &semiboldFont;
+}
+
+void CMainDlg::addTextField(ConfigPage& target, const FieldSpec& spec) {
+    auto field = std::make_unique<ConfigField>();
+    field->key = spec.key;
+    field->labelEnglish = spec.labelEnglish;
+    field->labelChinese = spec.labelChinese;
+    field->controlId = nextControlId++;
+
+    field->labelControl = std::make_unique<CStatic>();
+    field->labelControl->Create(toWide(spec.labelEnglish), fieldLabelStyle, unplaced, this);
+    field->labelControl->SetFont(normalFont);
+
+    if (spec.hasPrefix()) {
+        field->prefixControl = std::make_unique<CStatic>();
+        field->prefixControl->Create(toWide(spec.prefix), prefixStyle, unplaced, this);
+        field->prefixControl->SetFont(normalFont);
+    }
+
+    const DWORD style = spec.kind == FieldKind::MaskedText ? editStyle | ES_PASSWORD : editStyle;
+    field->editControl = std::make_unique<CEdit>();
+    field->editControl->CreateEx(0, L"Edit", toWide(spec.defaultText), style, unplaced, this,
+                                 static_cast<UINT>(field->controlId));
+    field->editControl->SetFont(normalFont);
+
+    target.fields.push_back(std::move(field));
+}
+
+void CMainDlg::addChoiceField(ConfigPage& target, const FieldSpec& spec) {
+    auto field = std::make_unique<ConfigField>();
+    field->key = spec.key;
+    field->labelEnglish = spec.labelEnglish;
+    field->labelChinese = spec.labelChinese;
+    field->optionsEnglish.assign(spec.optionsEnglish.begin(), spec.optionsEnglish.end());
+    field->optionsChinese.assign(spec.optionsChinese.begin(), spec.optionsChinese.end());
+    field->controlId = nextControlId++;
+
+    field->labelControl = std::make_unique<CStatic>();
+    field->labelControl->Create(toWide(spec.labelEnglish), fieldLabelStyle, unplaced, this);
+    field->labelControl->SetFont(normalFont);
+
+    field->choiceControl = std::make_unique<CComboBox>();
+    field->choiceControl->Create(choiceStyle, unplaced, this, static_cast<UINT>(field->controlId));
+    field->choiceControl->SetFont(normalFont);
+    for (const std::u16string& option : field->optionsEnglish) {
+        field->choiceControl->AddString(toWide(option));
+    }
+    field->choiceControl->SetCurSel(0);
+
+    target.fields.push_back(std::move(field));
+}

@@ -1,0 +1,109 @@
+#include "framework/controls.h"
+
+#include <commctrl.h>
+
+bool CStatic::Create(std::wstring_view text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CreateEx(0, L"Static", text, style, rect, parent, id);
+}
+
+bool CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CreateEx(0, L"Edit", L"", style, rect, parent, id);
+}
+
+bool CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CreateEx(0, L"ComboBox", L"", style, rect, parent, id);
+}
+
+int CComboBox::AddString(std::wstring_view text) {
+    const std::wstring item(text);
+    return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str())));
+}
+
+int CComboBox::SetCurSel(int index) {
+    return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index)));
+}
+
+int CComboBox::GetCurSel() const {
+    return static_cast<int>(SendMessage(CB_GETCURSEL));
+}
+
+void CComboBox::ResetContent() {
+    SendMessage(CB_RESETCONTENT);
+}
+
+int CComboBox::GetCount() const {
+    return static_cast<int>(SendMessage(CB_GETCOUNT));
+}
+
+std::wstring CComboBox::GetLBText(int index) const {
+    const LRESULT length = SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+    if (length == CB_ERR) {
+        return {};
+    }
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+bool CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CreateEx(0, WC_TABCONTROLW, L"", style, rect, parent, id);
+}
+
+int CTabCtrl::InsertItem(int index, std::wstring_view text) {
+    std::wstring caption(text);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = caption.data();
+    return static_cast<int>(
+        SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+}
+
+bool CTabCtrl::SetItemText(int index, std::wstring_view text) {
+    std::wstring caption(text);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = caption.data();
+    return SendMessage(TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != FALSE;
+}
+
+std::wstring CTabCtrl::GetItemText(int index) const {
+    wchar_t buffer[256] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = buffer;
+    item.cchTextMax = static_cast<int>(std::size(buffer));
+    if (SendMessage(TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) == FALSE) {
+        return {};
+    }
+    return item.pszText;
+}
+
+int CTabCtrl::GetItemCount() const {
+    return static_cast<int>(SendMessage(TCM_GETITEMCOUNT));
+}
+
+int CTabCtrl::GetCurSel() const {
+    return static_cast<int>(SendMessage(TCM_GETCURSEL));
+}
+
+int CTabCtrl::SetCurSel(int index) {
+    return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index)));
+}
+
+void CTabCtrl::AdjustRect(bool larger, RECT& rect) const {
+    SendMessage(TCM_ADJUSTRECT, larger ? TRUE : FALSE, reinterpret_cast<LPARAM>(&rect));
+}
+
+bool CButton::Create(std::wstring_view caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CreateEx(0, L"Button", caption, style, rect, parent, id);
+}
+
+void CButton::DrawItem(DRAWITEMSTRUCT&) {
+    // A plain button leaves painting to Windows; owner-drawn buttons override this.
+}
+
+bool CButton::reflectDrawItem(DRAWITEMSTRUCT& item) {
+    DrawItem(item);
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "framework/window.h"
+
+#include <string>
+#include <string_view>
+
+// Static text. Without an identifier of its own it takes the conventional 0xFFFF.
+class CStatic : public CWnd {
+public:
+    bool Create(std::wstring_view text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
+};
+
+class CEdit : public CWnd {
+public:
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+};
+
+class CComboBox : public CWnd {
+public:
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int AddString(std::wstring_view text);
+    int SetCurSel(int index);
+    int GetCurSel() const;
+    void ResetContent();
+    int GetCount() const;
+    std::wstring GetLBText(int index) const;
+};
+
+class CTabCtrl : public CWnd {
+public:
+    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    int InsertItem(int index, std::wstring_view text);
+    bool SetItemText(int index, std::wstring_view text);
+    std::wstring GetItemText(int index) const;
+    int GetItemCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    // Between a window rectangle and the display rectangle (larger false: window to display).
+    void AdjustRect(bool larger, RECT& rect) const;
+};
+
+// A push button; an owner-drawn one paints itself in DrawItem, which its parent's WM_DRAWITEM reaches.
+class CButton : public CWnd {
+public:
+    bool Create(std::wstring_view caption, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    virtual void DrawItem(DRAWITEMSTRUCT& item);
+
+protected:
+    bool reflectDrawItem(DRAWITEMSTRUCT& item) override;
+};

@@ -1,0 +1,242 @@
+#include "framework/window.h"
+
+#include <commctrl.h>
+
+namespace {
+
+constexpr wchar_t objectProperty[] = L"Pelimor.CWnd";
+constexpr UINT_PTR subclassId = 1;
+
+} // namespace
+
+CWnd* windowFromHandle(HWND window) {
+    return CWnd::FromHandle(window);
+}
+
+const MessageMap& CWnd::classMessageMap() {
+    static constexpr MessageMap map{nullptr, {}};
+    return map;
+}
+
+CWnd::~CWnd() {
+    if (windowHandle != nullptr) {
+        // The derived parts are gone already: stop routing before the window goes.
+        HWND window = windowHandle;
+        detach();
+        ::DestroyWindow(window);
+    }
+}
+
+CWnd* CWnd::FromHandle(HWND window) {
+    if (window == nullptr) {
+        return nullptr;
+    }
+    return static_cast<CWnd*>(::GetPropW(window, objectProperty));
+}
+
+bool CWnd::CreateEx(DWORD exStyle, const wchar_t* className, std::wstring_view text, DWORD style,
+                    const RECT& rect, CWnd* parent, UINT id) {
+    if (windowHandle != nullptr) {
+        return false;
+    }
+    const std::wstring caption(text);
+    HWND window = ::CreateWindowExW(
+        exStyle, className, caption.c_str(), style, rect.left, rect.top, rect.right - rect.left,
+        rect.bottom - rect.top, parent != nullptr ? parent->GetSafeHwnd() : nullptr,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        return false;
+    }
+    attach(window);
+    subclassed =
+        ::SetWindowSubclass(window, &CWnd::subclassProc, subclassId, reinterpret_cast<DWORD_PTR>(this));
+    return true;
+}
+
+bool CWnd::DestroyWindow() {
+    if (windowHandle == nullptr) {
+        return false;
+    }
+    return ::DestroyWindow(windowHandle) != FALSE;
+}
+
+void CWnd::attach(HWND window) {
+    windowHandle = window;
+    ::SetPropW(window, objectProperty, this);
+}
+
+void CWnd::detach() {
+    if (windowHandle == nullptr) {
+        return;
+    }
+    if (subclassed) {
+        ::RemoveWindowSubclass(windowHandle, &CWnd::subclassProc, subclassId);
+        subclassed = false;
+    }
+    ::RemovePropW(windowHandle, objectProperty);
+    windowHandle = nullptr;
+}
+
+LRESULT CALLBACK CWnd::subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR self) {
+    auto* object = reinterpret_cast<CWnd*>(self);
+    if (message == WM_NCDESTROY) {
+        object->detach();
+        return ::DefSubclassProc(window, message, wParam, lParam);
+    }
+    // No exception may unwind through the system's frames.
+    try {
+        LRESULT result = 0;
+        if (object->dispatchMessage(message, wParam, lParam, result)) {
+            return result;
+        }
+    } catch (...) {
+    }
+    return ::DefSubclassProc(window, message, wParam, lParam);
+}
+
+bool CWnd::dispatchMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    const MessageInFlight outer = current;
+    current = {message, wParam, lParam};
+    const bool handled = routeMessage(message, wParam, lParam, result);
+    current = outer;
+    return handled;
+}
+
+bool CWnd::routeMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case WM_COMMAND:
+        result = 0;
+        return OnCommand(wParam, lParam) != FALSE;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        const MessageEntry* entry =
+            GetMessageMap()->find(WM_NOTIFY, header->code, static_cast<UINT>(header->idFrom));
+        return entry != nullptr && entry->invoke(*this, message, wParam, lParam, result);
+    }
+    case WM_DRAWITEM: {
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        CWnd* control = FromHandle(item->hwndItem);
+        if (control != nullptr && control != this && control->reflectDrawItem(*item)) {
+            result = TRUE;
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    const MessageEntry* entry = GetMessageMap()->find(message, 0, 0);
+    return entry != nullptr && entry->invoke(*this, message, wParam, lParam, result);
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const MessageEntry* entry = GetMessageMap()->find(WM_COMMAND, HIWORD(wParam), LOWORD(wParam));
+    LRESULT ignored = 0;
+    return entry != nullptr && entry->invoke(*this, WM_COMMAND, wParam, lParam, ignored) ? TRUE : FALSE;
+}
+
+bool CWnd::reflectDrawItem(DRAWITEMSTRUCT&) {
+    return false;
+}
+
+LRESULT CWnd::Default() {
+    return defaultProcessing(current.message, current.wParam, current.lParam);
+}
+
+LRESULT CWnd::defaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (subclassed) {
+        return ::DefSubclassProc(windowHandle, message, wParam, lParam);
+    }
+    return ::DefWindowProcW(windowHandle, message, wParam, lParam);
+}
+
+void CWnd::SetWindowText(std::wstring_view text) {
+    const std::wstring copy(text);
+    ::SetWindowTextW(windowHandle, copy.c_str());
+}
+
+std::wstring CWnd::GetWindowText() const {
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(windowHandle)) + 1, L'\0');
+    const int length = ::GetWindowTextW(windowHandle, text.data(), static_cast<int>(text.size()));
+    text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return text;
+}
+
+bool CWnd::MoveWindow(int x, int y, int width, int height, bool repaint) {
+    return ::MoveWindow(windowHandle, x, y, width, height, repaint ? TRUE : FALSE) != FALSE;
+}
+
+bool CWnd::ShowWindow(int command) {
+    return ::ShowWindow(windowHandle, command) != FALSE;
+}
+
+bool CWnd::EnableWindow(bool enable) {
+    return ::EnableWindow(windowHandle, enable ? TRUE : FALSE) != FALSE;
+}
+
+bool CWnd::IsWindowEnabled() const {
+    return ::IsWindowEnabled(windowHandle) != FALSE;
+}
+
+bool CWnd::IsWindowVisible() const {
+    return ::IsWindowVisible(windowHandle) != FALSE;
+}
+
+bool CWnd::InvalidateRect(const RECT* rect, bool erase) {
+    return ::InvalidateRect(windowHandle, rect, erase ? TRUE : FALSE) != FALSE;
+}
+
+bool CWnd::RedrawWindow(UINT flags) {
+    return ::RedrawWindow(windowHandle, nullptr, nullptr, flags) != FALSE;
+}
+
+RECT CWnd::GetClientRect() const {
+    RECT rect{};
+    ::GetClientRect(windowHandle, &rect);
+    return rect;
+}
+
+RECT CWnd::GetWindowRect() const {
+    RECT rect{};
+    ::GetWindowRect(windowHandle, &rect);
+    return rect;
+}
+
+void CWnd::ScreenToClient(RECT& rect) const {
+    ::MapWindowPoints(nullptr, windowHandle, reinterpret_cast<POINT*>(&rect), 2);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return ::SendMessageW(windowHandle, message, wParam, lParam);
+}
+
+void CWnd::SetFont(const CFont& font, bool redraw) {
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font.GetSafeHandle()), redraw ? TRUE : FALSE);
+}
+
+DWORD CWnd::GetStyle() const {
+    return static_cast<DWORD>(::GetWindowLongPtrW(windowHandle, GWL_STYLE));
+}
+
+bool CWnd::ModifyStyle(DWORD remove, DWORD add) {
+    const DWORD style = GetStyle();
+    const DWORD changed = (style & ~remove) | add;
+    if (changed == style) {
+        return false;
+    }
+    ::SetWindowLongPtrW(windowHandle, GWL_STYLE, static_cast<LONG_PTR>(changed));
+    return true;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR timerId, UINT elapse) {
+    return ::SetTimer(windowHandle, timerId, elapse, nullptr);
+}
+
+bool CWnd::KillTimer(UINT_PTR timerId) {
+    return ::KillTimer(windowHandle, timerId) != FALSE;
+}
+
+int CWnd::GetDlgCtrlID() const {
+    return ::GetDlgCtrlID(windowHandle);
+}
