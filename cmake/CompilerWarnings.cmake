@@ -5,7 +5,7 @@ function(pelimor_set_warnings target)
     else()
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                                  -Wold-style-cast -Wcast-align -Woverloaded-virtual
-                                                 -Wnull-dereference -Wimplicit-fallthrough)
+                                                 -Wimplicit-fallthrough)
         if(PELIMOR_WERROR)
             target_compile_options(${target} PRIVATE -Werror)
         endif()

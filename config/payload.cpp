@@ -1,0 +1,180 @@
+#include "config/payload.h"
+
+#include "config/payload_messages.h"
+#include "config/text.h"
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// Room the device keeps next to the JSON text: printers keep more than cloud boxes.
+constexpr std::size_t cloudBoxReserve = 10;
+constexpr std::size_t printerReserve = 17;
+
+// The longest ClientID the device accepts, in UTF-16 code units after trimming.
+constexpr std::size_t clientIdMaxLength = 30;
+
+PayloadResult refuse(std::u16string_view message) {
+    PayloadResult result;
+    result.message = std::u16string(message);
+    return result;
+}
+
+bool isBlank(std::u16string_view text) {
+    return trimText(text).empty();
+}
+
+// Plain decimal: a minus sign for negative values, nothing else around the digits.
+void appendNumber(std::string& json, std::int32_t value) {
+    std::array<char, 16> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    static_cast<void>(error); // 16 characters always hold a 32-bit number
+    json.append(digits.data(), end);
+}
+
+// A JSON string member's value, written after its opening fragment.
+void appendText(std::string& json, std::u16string_view text) {
+    json += jsonEscape(text);
+}
+
+// The identity bytes of the second frame. An empty conversion of a non-empty name means the text
+// could not be converted, and the configuration is refused rather than sent without its identity.
+PayloadResult finish(std::string json, std::u16string_view identity, std::u16string_view encodingFailed,
+                     std::size_t capacityReserve) {
+    std::string sn = toUtf8(trimText(identity));
+    if (sn.empty()) {
+        return refuse(encodingFailed);
+    }
+    PayloadResult result;
+    result.ok = true;
+    result.json = std::move(json);
+    result.sn = std::move(sn);
+    return checkCapacity(std::move(result), capacityReserve);
+}
+
+} // namespace
+
+PayloadResult buildAlibabaCloudPayload(const AlibabaCloudSettings& settings, bool isCloudBox) {
+    if (isBlank(settings.productKey)) {
+        return refuse(PayloadMessage::productKeyMissing);
+    }
+    if (isBlank(settings.deviceName)) {
+        return refuse(PayloadMessage::deviceNameMissing);
+    }
+    if (isBlank(settings.deviceSecret)) {
+        return refuse(PayloadMessage::deviceSecretMissing);
+    }
+
+    std::string json = R"({"Key":")";
+    appendText(json, settings.productKey);
+    json += R"(","SN":")";
+    appendText(json, settings.deviceName);
+    json += R"(","Pass":")";
+    appendText(json, settings.deviceSecret);
+    json += R"(","Url":")";
+    appendText(json, settings.url);
+    json += R"(","Port":)";
+    appendNumber(json, settings.port);
+    json += R"(,"SUB":"user/)";
+    appendText(json, settings.subTopic);
+    json += R"(","PUB":"user/)";
+    appendText(json, settings.pubTopic);
+    json += R"(","Type":1})";
+
+    return finish(std::move(json), settings.deviceName, PayloadMessage::deviceNameEncodingFailed,
+                  isCloudBox ? cloudBoxReserve : printerReserve);
+}
+
+PayloadResult buildSelfHostedPayload(const SelfHostedSettings& settings) {
+    const std::u16string clientId = trimText(settings.clientId);
+    if (clientId.empty()) {
+        return refuse(PayloadMessage::clientIdMissing);
+    }
+    if (clientId.size() > clientIdMaxLength) {
+        return refuse(PayloadMessage::clientIdTooLong);
+    }
+    if (isBlank(settings.domain)) {
+        return refuse(PayloadMessage::domainMissing);
+    }
+    if (settings.port <= 0) {
+        return refuse(PayloadMessage::portMissing);
+    }
+    if (isBlank(settings.username)) {
+        return refuse(PayloadMessage::usernameMissing);
+    }
+    if (isBlank(settings.password)) {
+        return refuse(PayloadMessage::passwordMissing);
+    }
+    if (isBlank(settings.subTopic)) {
+        return refuse(PayloadMessage::subTopicMissing);
+    }
+
+    std::string json = R"({"Key":")";
+    appendText(json, settings.username);
+    json += R"(","SN":")";
+    appendText(json, clientId);
+    json += R"(","Pass":")";
+    appendText(json, settings.password);
+    json += R"(","Url":")";
+    appendText(json, settings.domain);
+    json += R"(","Port":)";
+    appendNumber(json, settings.port);
+    json += R"(,"SUB":")";
+    appendText(json, settings.subTopic);
+    json += R"(","PUB":")";
+    appendText(json, settings.pubTopic);
+    json += R"(","Type":2)";
+    json += R"(,"tls":)";
+    appendNumber(json, settings.tls);
+    json += R"(,"sen":)";
+    appendNumber(json, settings.cleanSession);
+    json += '}';
+
+    // Both self-hosted pages, printer and cloud box, keep the cloud box reserve.
+    return finish(std::move(json), clientId, PayloadMessage::clientIdEncodingFailed, cloudBoxReserve);
+}
+
+PayloadResult buildTencentCloudPayload(const TencentCloudSettings& settings) {
+    if (isBlank(settings.productKey)) {
+        return refuse(PayloadMessage::productKeyMissing);
+    }
+    if (isBlank(settings.deviceName)) {
+        return refuse(PayloadMessage::deviceNameMissing);
+    }
+    if (isBlank(settings.deviceSecret)) {
+        return refuse(PayloadMessage::deviceSecretMissing);
+    }
+
+    std::string json = R"({"Key":")";
+    appendText(json, settings.productKey);
+    json += R"(","SN":")";
+    appendText(json, settings.deviceName);
+    json += R"(","Pass":")";
+    appendText(json, settings.deviceSecret);
+    json += R"(","Url":" ")";
+    json += R"(,"Port":)";
+    appendNumber(json, settings.port);
+    json += R"(,"SUB":")";
+    appendText(json, settings.subTopic);
+    json += R"(","PUB":")";
+    appendText(json, settings.pubTopic);
+    json += R"(","Type":3})";
+
+    return finish(std::move(json), settings.deviceName, PayloadMessage::deviceNameEncodingFailed,
+                  printerReserve);
+}
+
+PayloadResult checkCapacity(PayloadResult result, std::size_t capacityReserve) {
+    if (!result.ok) {
+        return result;
+    }
+    // Written without the sum, so that no reserve can wrap around.
+    if (capacityReserve >= storageLimit || result.json.size() >= storageLimit - capacityReserve) {
+        return refuse(PayloadMessage::capacityExceeded);
+    }
+    return result;
+}
