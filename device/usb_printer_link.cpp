@@ -1,0 +1,152 @@
+#include "device/usb_printer_link.h"
+
+#include "device/frames.h"
+
+#include <setupapi.h>
+
+#include <cstddef>
+#include <cwchar>
+#include <optional>
+#include <utility>
+#include <vector>
+
+static_assert(FrameWriter<UsbPrinterLink>);
+
+namespace {
+
+// The path of one device interface, or nothing when its detail record cannot be read.
+std::optional<std::wstring> interfacePath(HDEVINFO devices, SP_DEVICE_INTERFACE_DATA& interfaceData) {
+    DWORD requiredSize = 0;
+    SetupDiGetDeviceInterfaceDetailW(devices, &interfaceData, nullptr, 0, &requiredSize, nullptr);
+    // A size that cannot even hold the record's size member and an empty path is as unreadable as none.
+    if (requiredSize < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
+        return std::nullopt;
+    }
+
+    // Held in DWORDs for the record's alignment; the system is told the exact size it asked for.
+    std::vector<DWORD> storage((requiredSize + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+    if (!SetupDiGetDeviceInterfaceDetailW(devices, &interfaceData, detail, requiredSize, nullptr, nullptr)) {
+        return std::nullopt;
+    }
+
+    // The path ends at its terminating zero, and never runs past the buffer should that be missing.
+    const std::size_t capacity =
+        (requiredSize - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(WCHAR);
+    return std::wstring(detail->DevicePath, wcsnlen(detail->DevicePath, capacity));
+}
+
+} // namespace
+
+UsbPrinterLink::UsbPrinterLink() {
+    createWriteEvent();
+}
+
+UsbPrinterLink::~UsbPrinterLink() {
+    closeDeviceHandle();
+    isOpen = false;
+    if (overlapped.hEvent != nullptr) {
+        CloseHandle(overlapped.hEvent);
+        overlapped.hEvent = nullptr;
+    }
+    devicePath.clear();
+}
+
+void UsbPrinterLink::createWriteEvent() {
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+void UsbPrinterLink::closeDeviceHandle() {
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+bool UsbPrinterLink::findDevice() {
+    devicePath.clear();
+    const HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr,
+                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (devices == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+
+    bool found = false;
+    for (DWORD index = 0; !found; ++index) {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof(interfaceData);
+        if (!SetupDiEnumDeviceInterfaces(devices, nullptr, &GUID_DEVINTERFACE_USBPRINT, index,
+                                         &interfaceData)) {
+            break;
+        }
+        if (std::optional<std::wstring> path = interfacePath(devices, interfaceData)) {
+            devicePath = std::move(*path);
+            found = true;
+        }
+    }
+
+    SetupDiDestroyDeviceInfoList(devices);
+    return found;
+}
+
+bool UsbPrinterLink::open() {
+    if (isOpen) {
+        return true;
+    }
+
+    const HANDLE writeEvent = overlapped.hEvent;
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = writeEvent;
+    if (overlapped.hEvent == nullptr) {
+        createWriteEvent();
+    }
+
+    if (!findDevice()) {
+        return false;
+    }
+    // Without the event a write could not be bounded, nor its cancellation awaited before the buffer goes.
+    if (overlapped.hEvent == nullptr) {
+        return false;
+    }
+
+    handle = CreateFileW(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    isOpen = true;
+    return true;
+}
+
+bool UsbPrinterLink::write(const ByteBuffer& frame) {
+    // The system takes a 32-bit count: a longer frame would go out cut short, so it is refused whole.
+    if (frame.empty() || handle == INVALID_HANDLE_VALUE || frame.size() > MAXDWORD) {
+        return false;
+    }
+    const auto length = static_cast<DWORD>(frame.size());
+
+    ResetEvent(overlapped.hEvent);
+    DWORD written = 0;
+    if (!WriteFile(handle, frame.data(), length, &written, &overlapped)) {
+        if (GetLastError() != ERROR_IO_PENDING) {
+            return false;
+        }
+        if (WaitForSingleObject(overlapped.hEvent, static_cast<DWORD>(writeTimeout.count())) !=
+            WAIT_OBJECT_0) {
+            CancelIo(handle);
+            // The cancelled write may still use the frame and the OVERLAPPED record until it has finished.
+            WaitForSingleObject(overlapped.hEvent, INFINITE);
+            return false;
+        }
+        if (!GetOverlappedResult(handle, &overlapped, &written, FALSE)) {
+            return false;
+        }
+    }
+    return written == length;
+}
+
+void UsbPrinterLink::close() {
+    closeDeviceHandle();
+    isOpen = false;
+}
