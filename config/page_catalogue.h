@@ -29,9 +29,9 @@ struct FieldSpec {
     std::u16string_view key;
     FieldKind kind = FieldKind::Text;
     std::u16string_view labelEnglish;
-    std::u16string_view labelChinese; // empty: the English label shows in both languages
-    std::u16string_view defaultText;  // initial text of a text field's edit
-    std::u16string_view prefix;       // fixed text shown in front of the edit; empty: none
+    std::u16string_view labelChinese;                    // empty: the English label shows in both languages
+    std::u16string_view defaultText;                     // initial text of a text field's edit
+    std::u16string_view prefix;                          // fixed text shown in front of the edit; empty: none
     std::span<const std::u16string_view> optionsEnglish; // choice fields only, item 0 first
     std::span<const std::u16string_view> optionsChinese;
 

@@ -17,5 +17,6 @@ inline constexpr std::u16string_view subTopicMissing = u"Please enter subscribe 
 inline constexpr std::u16string_view capacityExceeded = u"Configuration exceeds device storage capacity.";
 inline constexpr std::u16string_view deviceNameEncodingFailed =
     u"DeviceName encoding failed (UTF-8 conversion error).";
-inline constexpr std::u16string_view clientIdEncodingFailed = u"ClientID encoding failed (UTF-8 conversion error).";
+inline constexpr std::u16string_view clientIdEncodingFailed =
+    u"ClientID encoding failed (UTF-8 conversion error).";
 } // namespace PayloadMessage

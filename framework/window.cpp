@@ -96,11 +96,15 @@ LRESULT CALLBACK CWnd::subclassProc(HWND window, UINT message, WPARAM wParam, LP
 }
 
 bool CWnd::dispatchMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    const MessageInFlight outer = current;
+    // The outer message comes back however the handler ends, a throw included: the window procedure catches
+    // it, and the handler of the outer message may still ask for its own default processing.
+    struct RestoreOuter {
+        MessageInFlight& slot;
+        const MessageInFlight outer;
+        ~RestoreOuter() { slot = outer; }
+    } restore{current, current};
     current = {message, wParam, lParam};
-    const bool handled = routeMessage(message, wParam, lParam, result);
-    current = outer;
-    return handled;
+    return routeMessage(message, wParam, lParam, result);
 }
 
 bool CWnd::routeMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
