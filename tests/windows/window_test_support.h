@@ -1,0 +1,112 @@
+#pragma once
+
+// Helpers of the in-process window tests: a drawing surface whose pixels can be read back, the place of a
+// child window in its parent, logs of the windows a piece of code creates and of the messages it sends, and
+// a message pump.
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A memory device context with a 32-bit top-down DIB section selected into it.
+class MemoryCanvas {
+public:
+    MemoryCanvas(int width, int height);
+    MemoryCanvas(const MemoryCanvas&) = delete;
+    MemoryCanvas& operator=(const MemoryCanvas&) = delete;
+    ~MemoryCanvas();
+
+    HDC dc() const { return memoryDc; }
+    int width() const { return canvasWidth; }
+    int height() const { return canvasHeight; }
+
+    void fill(COLORREF color);
+    COLORREF pixel(int x, int y) const;
+    // Whether any pixel inside the rectangle has the colour.
+    bool contains(const RECT& area, COLORREF color) const;
+    // The smallest rectangle around the pixels of the colour; empty when there is none.
+    RECT boundsOf(COLORREF color) const;
+
+private:
+    int canvasWidth;
+    int canvasHeight;
+    HDC memoryDc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previousBitmap = nullptr;
+    const DWORD* bits = nullptr;
+};
+
+// A child window's rectangle in its parent's client coordinates.
+RECT rectInParent(HWND child);
+
+std::wstring classNameOf(HWND window);
+std::wstring windowTextOf(HWND window);
+DWORD styleOf(HWND window);
+
+// Handles every message waiting for this thread.
+void pumpMessages();
+
+// Records the windows created on this thread while it lives, with the styles they were asked for (a
+// control may change its own style bits once it exists).
+class CreationLog {
+public:
+    struct Entry {
+        HWND window;
+        HWND parent;
+        std::wstring className;
+        DWORD style;
+        DWORD exStyle;
+        UINT_PTR id;
+    };
+
+    CreationLog();
+    CreationLog(const CreationLog&) = delete;
+    CreationLog& operator=(const CreationLog&) = delete;
+    ~CreationLog();
+
+    const std::vector<Entry>& entries() const { return log; }
+    // The entry of a window, or null when it was not created while the log was recording.
+    const Entry* find(HWND window) const;
+
+private:
+    static LRESULT CALLBACK hookProc(int code, WPARAM wParam, LPARAM lParam);
+
+    HHOOK hook = nullptr;
+    std::vector<Entry> log;
+};
+
+// Records the messages of the given kinds sent to windows of this thread while it lives, as the window
+// procedures receive them.
+class SentMessageLog {
+public:
+    struct Entry {
+        HWND window;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        WINDOWPOS position; // WM_WINDOWPOSCHANGING only: the position asked for, before anyone adjusts it
+    };
+
+    explicit SentMessageLog(std::initializer_list<UINT> kinds);
+    SentMessageLog(const SentMessageLog&) = delete;
+    SentMessageLog& operator=(const SentMessageLog&) = delete;
+    ~SentMessageLog();
+
+    const std::vector<Entry>& entries() const { return log; }
+    void clear() { log.clear(); }
+
+    // The last rectangle a window was asked to take with both position and size, as MoveWindow asks. A
+    // drop-down then fits its height to its closed field, but keeps its place (SWP_NOMOVE) while doing so.
+    // Needs WM_WINDOWPOSCHANGING among the kinds.
+    std::optional<RECT> lastPlacement(HWND window) const;
+
+private:
+    static LRESULT CALLBACK hookProc(int code, WPARAM wParam, LPARAM lParam);
+
+    std::vector<UINT> messages;
+    HHOOK hook = nullptr;
+    std::vector<Entry> log;
+};
