@@ -1,0 +1,234 @@
+#include "tests/e2e/pelimor_process.h"
+
+#include <commctrl.h>
+
+#include <iterator>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A path given by the build: a Linux path when the tests run under Wine, whose drive Z: is the root.
+std::wstring windowsPath(std::string_view path) {
+    std::wstring wide(path.begin(), path.end());
+    if (!wide.empty() && wide.front() == L'/') {
+        wide.insert(0, L"Z:");
+    }
+    for (wchar_t& c : wide) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    return wide;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND candidate, LPARAM parameter) {
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(candidate, &owner);
+    if (owner == search->processId && ::IsWindowVisible(candidate) &&
+        PelimorProcess::textOf(candidate) == PelimorProcess::caption) {
+        search->found = candidate;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void sendInputs(INPUT* inputs, UINT count) {
+    ::SendInput(count, inputs, sizeof(INPUT));
+}
+
+} // namespace
+
+std::wstring pelimorExecutable() {
+    return windowsPath(PELIMOR_EXECUTABLE);
+}
+
+std::wstring e2eOutputDirectory() {
+    return windowsPath(PELIMOR_E2E_OUTPUT_DIR);
+}
+
+PelimorProcess::PelimorProcess() {
+    const std::wstring executable = pelimorExecutable();
+    std::wstring commandLine = L"\"" + executable + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (!::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &processInfo)) {
+        whyNotRunning = "CreateProcessW failed with error " + std::to_string(::GetLastError());
+        return;
+    }
+    ::WaitForInputIdle(processInfo.hProcess, 15000);
+    window = findWindow(20s);
+    if (window == nullptr) {
+        whyNotRunning = "no visible window captioned \"Pelimor  V16\" appeared";
+    }
+}
+
+PelimorProcess::~PelimorProcess() {
+    if (processInfo.hProcess == nullptr) {
+        return;
+    }
+    if (::WaitForSingleObject(processInfo.hProcess, 0) == WAIT_TIMEOUT) {
+        // As the close box would: the dialog ends and the program with it; forced only if it hangs.
+        if (window != nullptr) {
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        if (::WaitForSingleObject(processInfo.hProcess, 10000) == WAIT_TIMEOUT) {
+            ::TerminateProcess(processInfo.hProcess, 1);
+            ::WaitForSingleObject(processInfo.hProcess, 5000);
+        }
+    }
+    ::CloseHandle(processInfo.hThread);
+    ::CloseHandle(processInfo.hProcess);
+}
+
+HWND PelimorProcess::findWindow(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        WindowSearch search{processInfo.dwProcessId, nullptr};
+        ::EnumWindows(&matchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found != nullptr) {
+            return search.found;
+        }
+        if (::WaitForSingleObject(processInfo.hProcess, 50) != WAIT_TIMEOUT) {
+            return nullptr;
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return nullptr;
+}
+
+HWND PelimorProcess::control(int id) const {
+    return ::GetDlgItem(window, id);
+}
+
+void PelimorProcess::type(int id, std::wstring_view text) const {
+    const std::wstring copy(text);
+    ::SendMessageW(control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str()));
+}
+
+std::wstring PelimorProcess::textOf(HWND target) {
+    const auto length = static_cast<size_t>(::SendMessageW(target, WM_GETTEXTLENGTH, 0, 0));
+    std::wstring text(length + 1, L'\0');
+    const auto copied = static_cast<size_t>(::SendMessageW(
+        target, WM_GETTEXT, static_cast<WPARAM>(text.size()), reinterpret_cast<LPARAM>(text.data())));
+    text.resize(copied < length ? copied : length);
+    return text;
+}
+
+std::wstring PelimorProcess::text(int id) const {
+    return textOf(control(id));
+}
+
+void PelimorProcess::click(int id) const {
+    ::SendMessageW(control(id), BM_CLICK, 0, 0);
+}
+
+bool PelimorProcess::enabled(int id) const {
+    return ::IsWindowEnabled(control(id)) != FALSE;
+}
+
+bool PelimorProcess::showPage(int index) const {
+    HWND tabs = control(1000);
+    ::SendMessageW(tabs, TCM_SETCURFOCUS, static_cast<WPARAM>(index), 0);
+    return ::SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == index;
+}
+
+void PelimorProcess::chooseLanguage(int index) const {
+    HWND combo = control(1002);
+    ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(1002, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+
+RECT PelimorProcess::placeOf(int id) const {
+    RECT place{};
+    ::GetWindowRect(control(id), &place);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+void PelimorProcess::bringToFront() const {
+    ::SetForegroundWindow(window);
+    for (int attempt = 0; attempt < 50 && ::GetForegroundWindow() != window; ++attempt) {
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+void PelimorProcess::clickAt(POINT point) const {
+    bringToFront();
+    ::ClientToScreen(window, &point);
+    ::SetCursorPos(point.x, point.y);
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].type = INPUT_MOUSE;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    sendInputs(inputs, 2);
+}
+
+bool PelimorProcess::clickWithMouse(int id) const {
+    const RECT place = placeOf(id);
+    clickAt({(place.left + place.right) / 2, (place.top + place.bottom) / 2});
+    return waitForFocus(control(id));
+}
+
+bool PelimorProcess::waitForFocus(HWND target) const {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (focus() == target) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+void PelimorProcess::pressKey(WORD virtualKey) const {
+    pressChord({virtualKey});
+}
+
+void PelimorProcess::pressChord(std::initializer_list<WORD> virtualKeys) const {
+    std::vector<INPUT> inputs;
+    for (const WORD key : virtualKeys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        inputs.push_back(down);
+    }
+    for (auto key = std::rbegin(virtualKeys); key != std::rend(virtualKeys); ++key) {
+        INPUT up{};
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = *key;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(up);
+    }
+    sendInputs(inputs.data(), static_cast<UINT>(inputs.size()));
+}
+
+HWND PelimorProcess::focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!::GetGUIThreadInfo(processInfo.dwThreadId, &info)) {
+        return nullptr;
+    }
+    return info.hwndFocus;
+}
+
+bool PelimorProcess::waitForExit(std::chrono::milliseconds limit, DWORD& exitCode) const {
+    if (::WaitForSingleObject(processInfo.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
+        return false;
+    }
+    return ::GetExitCodeProcess(processInfo.hProcess, &exitCode) != FALSE;
+}
+
+bool PelimorProcess::answers(std::chrono::milliseconds limit) const {
+    DWORD_PTR ignored = 0;
+    return ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, static_cast<UINT>(limit.count()),
+                                 &ignored) != 0;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// The real pelimor.exe, started for one test and driven from this process the way an operator drives it:
+// controls found by their identifiers, texts typed and read with window messages, buttons clicked (a click
+// returns once the program has handled it, device writes included), and real keyboard and mouse input
+// where the program's own dialog loop must see it. The program is ended when the object goes.
+class PelimorProcess {
+public:
+    static constexpr std::wstring_view caption = L"Pelimor  V16";
+
+    PelimorProcess();
+    ~PelimorProcess();
+    PelimorProcess(const PelimorProcess&) = delete;
+    PelimorProcess& operator=(const PelimorProcess&) = delete;
+
+    // Whether the program started and showed its window; why not otherwise.
+    bool running() const { return window != nullptr; }
+    const std::string& failure() const { return whyNotRunning; }
+
+    HWND mainWindow() const { return window; }
+    HANDLE process() const { return processInfo.hProcess; }
+
+    HWND control(int id) const;
+    void type(int id, std::wstring_view text) const;
+    std::wstring text(int id) const;
+    static std::wstring textOf(HWND window);
+    void click(int id) const;
+    bool enabled(int id) const;
+    // Like a click on the tab: the tab control tells the program of the new selection.
+    bool showPage(int index) const;
+    // Picks the item in the language drop-down and sends the notification the drop-down sends its dialog.
+    void chooseLanguage(int index) const;
+    // A control's rectangle in the main window's client coordinates.
+    RECT placeOf(int id) const;
+
+    // Real input through the system's input queue, to the program's window brought to the front.
+    void bringToFront() const;
+    // Moves the pointer to the point (client coordinates) and clicks there.
+    void clickAt(POINT point) const;
+    // Clicks the middle of the control; true when the control then has the focus.
+    bool clickWithMouse(int id) const;
+    void pressKey(WORD virtualKey) const;
+    // Presses the keys in order and releases them in reverse, as for Shift+Tab.
+    void pressChord(std::initializer_list<WORD> virtualKeys) const;
+    // Waits until the control has the focus.
+    bool waitForFocus(HWND control) const;
+    // The window that has the keyboard focus in the program's thread.
+    HWND focus() const;
+
+    // True when the program ended within `limit`; its exit code goes to `exitCode`.
+    bool waitForExit(std::chrono::milliseconds limit, DWORD& exitCode) const;
+    // True when the window answers a message within `limit`.
+    bool answers(std::chrono::milliseconds limit) const;
+
+private:
+    HWND findWindow(std::chrono::milliseconds limit) const;
+
+    PROCESS_INFORMATION processInfo{};
+    HWND window = nullptr;
+    std::string whyNotRunning;
+};
+
+// Real input reaches the program through its input queue, after any message sent to it: whether the
+// program has handled it shows only in its effect. True when the condition holds within `limit`.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        ::Sleep(20);
+    }
+    return true;
+}
+
+// pelimor.exe as this build made it.
+std::wstring pelimorExecutable();
+// The directory the end-to-end tests leave their files in (screenshots), in the build tree.
+std::wstring e2eOutputDirectory();
