@@ -1,0 +1,262 @@
+#include "device/frame_description.h"
+
+#include "device/flat_json.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view indent = "    ";
+constexpr std::size_t hexBytesPerLine = 16;
+constexpr std::string_view hexDigits = "0123456789ABCDEF";
+
+void appendHexByte(std::string& out, std::uint8_t byte) {
+    out += hexDigits[byte >> 4];
+    out += hexDigits[byte & 0x0F];
+}
+
+std::string hexCode(const DecodedFrame& frame) {
+    std::string text;
+    if (isPrinterFrame(frame.kind)) {
+        appendHexByte(text, static_cast<std::uint8_t>(frame.code >> 8));
+        text += ' ';
+    }
+    appendHexByte(text, static_cast<std::uint8_t>(frame.code & 0xFF));
+    return text;
+}
+
+// The length of the valid UTF-8 sequence at `pos`, or 0.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(pos);
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;   // no overlong forms
+        high = lead == 0xED ? 0x9F : high; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (pos + length > text.size() || byte(pos + 1) < low || byte(pos + 1) > high) {
+        return 0;
+    }
+    for (std::size_t i = pos + 2; i < pos + length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+std::string escapedByte(std::uint8_t byte) {
+    std::string text = "\\x";
+    appendHexByte(text, byte);
+    return text;
+}
+
+// `text` with the secret values replaced by the mask.
+std::string maskedText(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    for (const TextRange& secret : secretValueRanges(text)) {
+        out.append(text.substr(pos, secret.begin - pos));
+        out += maskedSecret;
+        pos = secret.end;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+// The bytes in hex, sixteen to a line, each secret value replaced by the mask.
+std::vector<std::string> maskedHexLines(const std::string& bytes) {
+    // Every byte is one token; a secret is one token, whatever its length.
+    std::vector<std::string> tokens;
+    std::size_t pos = 0;
+    const auto appendBytes = [&](std::size_t end) {
+        for (; pos < end; ++pos) {
+            std::string token;
+            appendHexByte(token, static_cast<std::uint8_t>(bytes[pos]));
+            tokens.push_back(std::move(token));
+        }
+    };
+    for (const TextRange& secret : secretValueRanges(bytes)) {
+        appendBytes(secret.begin);
+        tokens.emplace_back(maskedSecret);
+        pos = secret.end;
+    }
+    appendBytes(bytes.size());
+
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < tokens.size(); i += hexBytesPerLine) {
+        std::string line;
+        for (std::size_t j = i; j < std::min(i + hexBytesPerLine, tokens.size()); ++j) {
+            line += j == i ? "" : " ";
+            line += tokens[j];
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string quotedIdentity(std::string_view identity) {
+    std::string out = "\"";
+    for (const char c : identity) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return printableText(out + "\"");
+}
+
+std::string_view commandName(FrameKind kind) {
+    switch (kind) {
+    case FrameKind::PrinterConfiguration:
+    case FrameKind::BoxConfiguration:
+        return "configuration";
+    case FrameKind::PrinterSn:
+    case FrameKind::BoxSn:
+        return "SN";
+    case FrameKind::PrinterSnEnd:
+        return "end of SN (no data)";
+    case FrameKind::PrinterSelfTest:
+        return "print the self-test page";
+    case FrameKind::PrinterCommand:
+        return "unknown command";
+    case FrameKind::NotUnderstood:
+        break;
+    }
+    return "not understood";
+}
+
+std::string headline(const DecodedFrame& frame) {
+    std::string line = frame.complete ? "" : "INCOMPLETE ";
+    if (frame.kind == FrameKind::NotUnderstood) {
+        line += "not understood";
+    } else if (isPrinterFrame(frame.kind) && !frame.complete && frame.code == 0 && frame.bytes.size() < 5) {
+        line += "printer command 1B 1C 1D, cut short before its code";
+    } else {
+        line += isPrinterFrame(frame.kind) ? "printer command " : "cloud box frame \"SW\" ";
+        line += hexCode(frame);
+        line += ' ';
+        line += commandName(frame.kind);
+    }
+    line += " (" + std::to_string(frame.bytes.size()) + (frame.bytes.size() == 1 ? " byte" : " bytes");
+    line += frame.complete ? ")" : ", cut short)";
+    return line;
+}
+
+void appendLines(std::string& out, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        out += indent;
+        out += line;
+        out += '\n';
+    }
+}
+
+void appendJson(std::string& out, const DecodedFrame& frame) {
+    const std::optional<std::vector<FlatJsonMember>> members =
+        frame.complete ? readFlatJsonObject(frame.data) : std::nullopt;
+    if (members) {
+        out += ": JSON text of " + std::to_string(frame.data.size()) + " bytes\n";
+        std::vector<std::string> lines = prettyPrintFlatJson(*members);
+        for (std::string& line : lines) {
+            line = printableText(line);
+        }
+        appendLines(out, lines);
+        return;
+    }
+    out += frame.complete ? ": not a flat JSON object, as received:\n" : ": the text that arrived:\n";
+    appendLines(out, {printableText(maskedText(frame.data))});
+}
+
+void appendIdentity(std::string& out, const DecodedFrame& frame) {
+    out += ": identity " + quotedIdentity(frame.data);
+    // The length byte follows the printer command code or the cloud box frame code.
+    const std::size_t lengthOffset = isPrinterFrame(frame.kind) ? 5 : 3;
+    if (frame.bytes.size() > lengthOffset) {
+        out += ", length byte " + std::to_string(frame.declaredLength);
+    }
+    if (!frame.complete) {
+        out += ", " + std::to_string(frame.data.size()) + " arrived";
+    }
+    out += '\n';
+}
+
+void appendHex(std::string& out, const std::string& bytes) {
+    const std::vector<std::string> lines = maskedHexLines(bytes);
+    if (lines.size() == 1) {
+        out += ": " + lines.front() + '\n';
+        return;
+    }
+    out += lines.empty() ? "\n" : ":\n";
+    appendLines(out, lines);
+}
+
+} // namespace
+
+std::string printableText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<std::uint8_t>(text[pos]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += text[pos++];
+            continue;
+        }
+        const std::size_t length = byte < 0x80 ? 0 : utf8SequenceLength(text, pos);
+        if (length == 0) {
+            out += escapedByte(byte);
+            ++pos;
+        } else if (length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[pos + 1]) < 0xA0) {
+            // A C1 control character: terminals act on these.
+            out += "\\u00";
+            appendHexByte(out, static_cast<std::uint8_t>(text[pos + 1]));
+            pos += 2;
+        } else {
+            out.append(text.substr(pos, length));
+            pos += length;
+        }
+    }
+    return out;
+}
+
+std::string describeFrame(const DecodedFrame& frame) {
+    std::string out = headline(frame);
+    switch (frame.kind) {
+    case FrameKind::PrinterConfiguration:
+    case FrameKind::BoxConfiguration:
+        appendJson(out, frame);
+        break;
+    case FrameKind::PrinterSn:
+    case FrameKind::BoxSn:
+        appendIdentity(out, frame);
+        break;
+    case FrameKind::PrinterCommand:
+        if (frame.data.empty()) {
+            out += '\n';
+        } else {
+            appendHex(out, frame.data);
+        }
+        break;
+    case FrameKind::NotUnderstood:
+        appendHex(out, std::string(frame.bytes.begin(), frame.bytes.end()));
+        break;
+    case FrameKind::PrinterSnEnd:
+    case FrameKind::PrinterSelfTest:
+        out += '\n';
+        break;
+    }
+    return out;
+}

@@ -1,0 +1,203 @@
+// pelimor-virtual-printer: a stand-in USB printer for trying the tool without hardware on Linux.
+//
+//   pelimor-virtual-printer [--capture FILE] [--unix-time] FIFO
+//
+// Reads FIFO (made when missing) for ever and prints every frame that arrives, decoded, as soon as it is
+// whole; a frame that stays unfinished for a moment is shown as incomplete. The FIFO is opened for reading
+// and writing, so it never reaches end-of-file when a writer closes it, and writers never block on open.
+// Secrets in configuration frames are shown masked.
+//   --capture FILE  also appends every byte received to FILE (made readable by its owner only: it holds the
+//                   frames as sent, secrets included)
+//   --unix-time     stamps frames with seconds since 1970 (for scripts) instead of the local time of day
+// Ends on SIGINT or SIGTERM, after showing what it still held.
+
+#include "device/frame_decoder.h"
+#include "device/frame_description.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// A frame still unfinished after this long without new bytes is shown as it is.
+constexpr int idleFlushMilliseconds = 200;
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void requestStop(int) {
+    stopRequested = 1;
+}
+
+struct Options {
+    std::string fifo;
+    std::optional<std::string> capture;
+    bool unixTime = false;
+};
+
+void printUsage(std::FILE* to) {
+    std::fputs("usage: pelimor-virtual-printer [--capture FILE] [--unix-time] FIFO\n", to);
+}
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--capture" && i + 1 < argc) {
+            options.capture = argv[++i];
+        } else if (argument == "--unix-time") {
+            options.unixTime = true;
+        } else if (argument == "--help" || argument == "-h") {
+            printUsage(stdout);
+            std::exit(0);
+        } else if (!argument.starts_with("-") && options.fifo.empty()) {
+            options.fifo = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.fifo.empty()) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "pelimor-virtual-printer: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+int openFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) {
+        fail("cannot make the FIFO " + path);
+    }
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        fail("cannot look at " + path);
+    }
+    if (!S_ISFIFO(status.st_mode)) {
+        errno = EINVAL;
+        fail(path + " is not a FIFO");
+    }
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        fail("cannot open " + path);
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::string timeStamp(bool unixTime) {
+    const auto now = std::chrono::system_clock::now();
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch());
+    const long long micros = sinceEpoch.count();
+    std::array<char, 64> text{};
+    if (unixTime) {
+        std::snprintf(text.data(), text.size(), "%lld.%06lld", micros / 1000000, micros % 1000000);
+        return text.data();
+    }
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const std::size_t length = std::strftime(text.data(), text.size(), "%H:%M:%S", &local);
+    std::snprintf(text.data() + length, text.size() - length, ".%03lld", (micros / 1000) % 1000);
+    return text.data();
+}
+
+void show(const std::vector<DecodedFrame>& frames, bool unixTime) {
+    for (const DecodedFrame& frame : frames) {
+        const std::string line = timeStamp(unixTime) + "  " + describeFrame(frame);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+void installStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options) {
+        printUsage(stderr);
+        return 2;
+    }
+    const int fifo = openFifo(options->fifo);
+    int capture = -1;
+    if (options->capture) {
+        capture = open(options->capture->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (capture < 0) {
+            fail("cannot open the capture file " + *options->capture);
+        }
+    }
+    installStopHandlers();
+    std::printf("Virtual printer reading %s; every frame written to it is shown below.\n",
+                printableText(options->fifo).c_str());
+    std::fflush(stdout);
+
+    FrameDecoder decoder;
+    std::array<std::uint8_t, 65536> chunk{};
+    while (stopRequested == 0) {
+        pollfd watched{fifo, POLLIN, 0};
+        const int timeout = decoder.pendingSize() > 0 ? idleFlushMilliseconds : -1;
+        const int ready = poll(&watched, 1, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("cannot wait for the FIFO");
+        }
+        if (ready == 0) {
+            show(decoder.finish(), options->unixTime);
+            continue;
+        }
+        const ssize_t got = read(fifo, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            fail("cannot read the FIFO");
+        }
+        const auto size = static_cast<std::size_t>(got);
+        if (capture >= 0 && !writeAll(capture, chunk.data(), size)) {
+            fail("cannot write the capture file");
+        }
+        show(decoder.feed(std::span(chunk.data(), size)), options->unixTime);
+    }
+    show(decoder.finish(), options->unixTime);
+    return 0;
+}
