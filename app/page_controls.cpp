@@ -49,16 +49,16 @@ void CMainDlg::createFixedControls() {
 
 void CMainDlg::buildPages() {
     for (int index = 0; index < pageCount; ++index) {
-        const PageSpec& spec = pageCatalogue()[static_cast<size_t>(index)];
+        const PageSpec& entry = pageCatalogue()[static_cast<size_t>(index)];
         ConfigPage& target = pages[static_cast<size_t>(index)];
 
-        target.titleEnglish = spec.titleEnglish;
-        target.titleChinese = spec.titleChinese;
-        target.subtitleEnglish = spec.subtitleEnglish;
-        target.subtitleChinese = spec.subtitleChinese;
-        target.isCloudBox = spec.isCloudBox;
+        target.titleEnglish = entry.titleEnglish;
+        target.titleChinese = entry.titleChinese;
+        target.subtitleEnglish = entry.subtitleEnglish;
+        target.subtitleChinese = entry.subtitleChinese;
+        target.isCloudBox = entry.isCloudBox;
 
-        for (const FieldSpec& field : spec.fields) {
+        for (const FieldSpec& field : entry.fields) {
             if (field.isChoice()) {
                 addChoiceField(target, field);
             } else {
@@ -66,11 +66,11 @@ void CMainDlg::buildPages() {
             }
         }
 
-        target.selfTestTextEnglish = spec.selfTestTextEnglish;
-        target.selfTestTextChinese = spec.selfTestTextChinese;
-        target.writeTextEnglish = spec.writeTextEnglish;
-        target.writeTextChinese = spec.writeTextChinese;
-        target.hasSelfTest = spec.hasSelfTest;
+        target.selfTestTextEnglish = entry.selfTestTextEnglish;
+        target.selfTestTextChinese = entry.selfTestTextChinese;
+        target.writeTextEnglish = entry.writeTextEnglish;
+        target.writeTextChinese = entry.writeTextChinese;
+        target.hasSelfTest = entry.hasSelfTest;
 
         if (target.hasSelfTest) {
             target.selfTestButtonId = nextControlId++;
@@ -91,43 +91,43 @@ void CMainDlg::createPageButton(CModernButton& button, std::u16string_view capti
     button.font = &semiboldFont;
 }
 
-void CMainDlg::addTextField(ConfigPage& target, const FieldSpec& spec) {
+void CMainDlg::addTextField(ConfigPage& target, const FieldSpec& entry) {
     auto field = std::make_unique<ConfigField>();
-    field->key = spec.key;
-    field->labelEnglish = spec.labelEnglish;
-    field->labelChinese = spec.labelChinese;
+    field->key = entry.key;
+    field->labelEnglish = entry.labelEnglish;
+    field->labelChinese = entry.labelChinese;
     field->controlId = nextControlId++;
 
     field->labelControl = std::make_unique<CStatic>();
-    field->labelControl->Create(toWide(spec.labelEnglish), fieldLabelStyle, unplaced, this);
+    field->labelControl->Create(toWide(entry.labelEnglish), fieldLabelStyle, unplaced, this);
     field->labelControl->SetFont(normalFont);
 
-    if (spec.hasPrefix()) {
+    if (entry.hasPrefix()) {
         field->prefixControl = std::make_unique<CStatic>();
-        field->prefixControl->Create(toWide(spec.prefix), prefixStyle, unplaced, this);
+        field->prefixControl->Create(toWide(entry.prefix), prefixStyle, unplaced, this);
         field->prefixControl->SetFont(normalFont);
     }
 
-    const DWORD style = spec.kind == FieldKind::MaskedText ? editStyle | ES_PASSWORD : editStyle;
+    const DWORD style = entry.kind == FieldKind::MaskedText ? editStyle | ES_PASSWORD : editStyle;
     field->editControl = std::make_unique<CEdit>();
-    field->editControl->CreateEx(0, L"Edit", toWide(spec.defaultText), style, unplaced, this,
+    field->editControl->CreateEx(0, L"Edit", toWide(entry.defaultText), style, unplaced, this,
                                  static_cast<UINT>(field->controlId));
     field->editControl->SetFont(normalFont);
 
     target.fields.push_back(std::move(field));
 }
 
-void CMainDlg::addChoiceField(ConfigPage& target, const FieldSpec& spec) {
+void CMainDlg::addChoiceField(ConfigPage& target, const FieldSpec& entry) {
     auto field = std::make_unique<ConfigField>();
-    field->key = spec.key;
-    field->labelEnglish = spec.labelEnglish;
-    field->labelChinese = spec.labelChinese;
-    field->optionsEnglish.assign(spec.optionsEnglish.begin(), spec.optionsEnglish.end());
-    field->optionsChinese.assign(spec.optionsChinese.begin(), spec.optionsChinese.end());
+    field->key = entry.key;
+    field->labelEnglish = entry.labelEnglish;
+    field->labelChinese = entry.labelChinese;
+    field->optionsEnglish.assign(entry.optionsEnglish.begin(), entry.optionsEnglish.end());
+    field->optionsChinese.assign(entry.optionsChinese.begin(), entry.optionsChinese.end());
     field->controlId = nextControlId++;
 
     field->labelControl = std::make_unique<CStatic>();
-    field->labelControl->Create(toWide(spec.labelEnglish), fieldLabelStyle, unplaced, this);
+    field->labelControl->Create(toWide(entry.labelEnglish), fieldLabelStyle, unplaced, this);
     field->labelControl->SetFont(normalFont);
 
     field->choiceControl = std::make_unique<CComboBox>();

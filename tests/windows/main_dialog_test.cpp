@@ -256,12 +256,12 @@ TEST_F(MainDialog, TabsCarryTheFiveEnglishTitles) {
 
 TEST_F(MainDialog, FieldControlsFollowTheCatalogue) {
     for (int pageIndex = 0; pageIndex < pageCount; ++pageIndex) {
-        const PageSpec& spec = pageCatalogue()[static_cast<size_t>(pageIndex)];
+        const PageSpec& entry = pageCatalogue()[static_cast<size_t>(pageIndex)];
         const ConfigPage& page = dialog.pages[static_cast<size_t>(pageIndex)];
-        ASSERT_EQ(page.fields.size(), spec.fields.size());
+        ASSERT_EQ(page.fields.size(), entry.fields.size());
         for (size_t fieldIndex = 0; fieldIndex < page.fields.size(); ++fieldIndex) {
             const ConfigField& field = *page.fields[fieldIndex];
-            const FieldSpec& fieldSpec = spec.fields[fieldIndex];
+            const FieldSpec& fieldSpec = entry.fields[fieldIndex];
             const std::wstring key = toWide(field.key);
             SCOPED_TRACE("page " + std::to_string(pageIndex) + " field " +
                          std::string(key.begin(), key.end()));
@@ -391,14 +391,14 @@ TEST_F(MainDialog, PageButtonsAreOwnerDrawnWithTheSemiboldCaptionFont) {
     for (int pageIndex = 0; pageIndex < pageCount; ++pageIndex) {
         SCOPED_TRACE(pageIndex);
         const ConfigPage& page = dialog.pages[static_cast<size_t>(pageIndex)];
-        const PageSpec& spec = pageCatalogue()[static_cast<size_t>(pageIndex)];
+        const PageSpec& entry = pageCatalogue()[static_cast<size_t>(pageIndex)];
 
         const struct {
             const CModernButton& button;
             bool primary;
             std::u16string_view caption;
-        } buttons[] = {{page.selfTestButton, false, spec.selfTestTextEnglish},
-                       {page.writeButton, true, spec.writeTextEnglish}};
+        } buttons[] = {{page.selfTestButton, false, entry.selfTestTextEnglish},
+                       {page.writeButton, true, entry.writeTextEnglish}};
         for (const auto& expected : buttons) {
             HWND window = expected.button.GetSafeHwnd();
             if (&expected.button == &page.selfTestButton && pageIndex == 3) {
