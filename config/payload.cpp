@@ -5,6 +5,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,17 +57,28 @@ PayloadResult finish(std::string json, std::u16string_view identity, std::u16str
     return checkCapacity(std::move(result), capacityReserve);
 }
 
+// The first of the three cloud credentials that is empty, in the order they are asked for.
+std::optional<std::u16string_view> missingCredential(std::u16string_view productKey,
+                                                     std::u16string_view deviceName,
+                                                     std::u16string_view deviceSecret) {
+    if (isBlank(productKey)) {
+        return PayloadMessage::productKeyMissing;
+    }
+    if (isBlank(deviceName)) {
+        return PayloadMessage::deviceNameMissing;
+    }
+    if (isBlank(deviceSecret)) {
+        return PayloadMessage::deviceSecretMissing;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 PayloadResult buildAlibabaCloudPayload(const AlibabaCloudSettings& settings, bool isCloudBox) {
-    if (isBlank(settings.productKey)) {
-        return refuse(PayloadMessage::productKeyMissing);
-    }
-    if (isBlank(settings.deviceName)) {
-        return refuse(PayloadMessage::deviceNameMissing);
-    }
-    if (isBlank(settings.deviceSecret)) {
-        return refuse(PayloadMessage::deviceSecretMissing);
+    if (const auto missing =
+            missingCredential(settings.productKey, settings.deviceName, settings.deviceSecret)) {
+        return refuse(*missing);
     }
 
     std::string json = R"({"Key":")";
@@ -139,14 +151,9 @@ PayloadResult buildSelfHostedPayload(const SelfHostedSettings& settings) {
 }
 
 PayloadResult buildTencentCloudPayload(const TencentCloudSettings& settings) {
-    if (isBlank(settings.productKey)) {
-        return refuse(PayloadMessage::productKeyMissing);
-    }
-    if (isBlank(settings.deviceName)) {
-        return refuse(PayloadMessage::deviceNameMissing);
-    }
-    if (isBlank(settings.deviceSecret)) {
-        return refuse(PayloadMessage::deviceSecretMissing);
+    if (const auto missing =
+            missingCredential(settings.productKey, settings.deviceName, settings.deviceSecret)) {
+        return refuse(*missing);
     }
 
     std::string json = R"({"Key":")";
