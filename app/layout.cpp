@@ -1,16 +1,10 @@
 #include "app/main_dlg.h"
 
+#include "app/win32_rect.h"
+
 #include "framework/dpi.h"
 
 namespace {
-
-Rect toRect(const RECT& rect) {
-    return {rect.left, rect.top, rect.right, rect.bottom};
-}
-
-RECT toRECT(const Rect& rect) {
-    return {rect.left, rect.top, rect.right, rect.bottom};
-}
 
 void place(CWnd& control, const Rect& rect) {
     control.MoveWindow(rect.left, rect.top, rect.width(), rect.height(), true);

@@ -1,18 +1,7 @@
 #include "app/main_dlg.h"
 
+#include "app/win32_rect.h"
 #include "ui/palette.h"
-
-namespace {
-
-Rect toRect(const RECT& rect) {
-    return {rect.left, rect.top, rect.right, rect.bottom};
-}
-
-RECT toRECT(const Rect& rect) {
-    return {rect.left, rect.top, rect.right, rect.bottom};
-}
-
-} // namespace
 
 BOOL CMainDlg::OnEraseBkgnd(CDC* dc) {
     const int dpi = currentDpi();
