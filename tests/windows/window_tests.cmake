@@ -1,10 +1,6 @@
 # In-process tests of the dialog framework, the main window, the page buttons and the window painting. The
 # resources bring the dialog template and the Common Controls 6 manifest into the test programs.
 set(PELIMOR_WINDOW_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(PELIMOR_WINDOW_TEST_WRAPPER)
-if(CMAKE_CROSSCOMPILING)
-    set(PELIMOR_WINDOW_TEST_WRAPPER WRAPPER ${PELIMOR_WINDOW_TEST_DIR}/unmanaged-windows)
-endif()
 
 pelimor_add_gtest(window_tests
     SOURCES
@@ -16,7 +12,7 @@ pelimor_add_gtest(window_tests
         ${PELIMOR_WINDOW_TEST_DIR}/modern_button_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/window_painting_test.cpp
     LIBRARIES pelimor_gui pelimor_resources
-    ${PELIMOR_WINDOW_TEST_WRAPPER})
+    UNMANAGED_WINDOWS)
 
 # The DPI-dependent tests once more on a 144-DPI screen, in a copy of the Wine prefix (at-dpi).
 if(CMAKE_CROSSCOMPILING)
