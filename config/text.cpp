@@ -27,34 +27,6 @@ constexpr std::array<UnitRange, 10> whiteSpaceRanges{{
     {u'\u3000', u'\u3000'},
 }};
 
-constexpr bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-constexpr bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-constexpr char32_t replacementCharacter = U'\uFFFD';
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-    const auto byte = [](char32_t value) { return static_cast<char>(static_cast<std::uint8_t>(value)); };
-    if (codePoint < 0x80) {
-        out += byte(codePoint);
-    } else if (codePoint < 0x800) {
-        out += byte(0xC0 | (codePoint >> 6));
-        out += byte(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += byte(0xE0 | (codePoint >> 12));
-        out += byte(0x80 | ((codePoint >> 6) & 0x3F));
-        out += byte(0x80 | (codePoint & 0x3F));
-    } else {
-        out += byte(0xF0 | (codePoint >> 18));
-        out += byte(0x80 | ((codePoint >> 12) & 0x3F));
-        out += byte(0x80 | ((codePoint >> 6) & 0x3F));
-        out += byte(0x80 | (codePoint & 0x3F));
-    }
-}
-
 // The two-character escapes of JSON; other control bytes take the \u00xx form.
 constexpr char shortEscape(unsigned char byte) {
     switch (byte) {
@@ -78,6 +50,25 @@ constexpr char shortEscape(unsigned char byte) {
 }
 
 } // namespace
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+    const auto byte = [](char32_t value) { return static_cast<char>(static_cast<std::uint8_t>(value)); };
+    if (codePoint < 0x80) {
+        out += byte(codePoint);
+    } else if (codePoint < 0x800) {
+        out += byte(0xC0 | (codePoint >> 6));
+        out += byte(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += byte(0xE0 | (codePoint >> 12));
+        out += byte(0x80 | ((codePoint >> 6) & 0x3F));
+        out += byte(0x80 | (codePoint & 0x3F));
+    } else {
+        out += byte(0xF0 | (codePoint >> 18));
+        out += byte(0x80 | ((codePoint >> 12) & 0x3F));
+        out += byte(0x80 | ((codePoint >> 6) & 0x3F));
+        out += byte(0x80 | (codePoint & 0x3F));
+    }
+}
 
 bool isWhiteSpace(char16_t unit) {
     return std::any_of(whiteSpaceRanges.begin(), whiteSpaceRanges.end(),

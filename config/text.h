@@ -11,6 +11,17 @@ bool isWhiteSpace(char16_t unit);
 // The text without its leading and trailing white space; inner white space stays.
 std::u16string trimText(std::u16string_view text);
 
+constexpr bool isHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+inline constexpr char32_t replacementCharacter = U'\uFFFD';
+
+// Appends the UTF-8 form of one code point (below U+110000, not a surrogate).
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // UTF-8 of the text up to its first zero unit. A valid surrogate pair becomes one 4-byte sequence and an
 // unpaired surrogate becomes U+FFFD, so the result is always valid UTF-8.
 std::string toUtf8(std::u16string_view text);

@@ -1,5 +1,7 @@
 #include "device/frames.h"
 
+#include "device/frame_format.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -7,24 +9,7 @@
 
 namespace {
 
-using Bytes3 = std::array<std::uint8_t, 3>;
-using Bytes2 = std::array<std::uint8_t, 2>;
-
-constexpr Bytes3 commandStart{0x1B, 0x1C, 0x1D};
-constexpr Bytes3 commandEnd{0x1D, 0x1E, 0x1F};
-constexpr Bytes2 configCommand{0x08, 0x04};
-constexpr Bytes2 snCommand{0x01, 0x01};
-constexpr Bytes2 snTrailerCommand{0xFE, 0xED}; // data-less, in the same write as the SN command
-constexpr Bytes2 selfTestCommand{0x01, 0x00};
-constexpr Bytes2 lineEnd{0x0D, 0x0A};
-
-constexpr Bytes2 boxMagic{0x53, 0x57}; // "SW"
-constexpr std::uint8_t boxConfigCode = 0xF1;
-constexpr std::uint8_t boxSnCode = 0xF0;
-constexpr Bytes3 boxPadding{0x00, 0x00, 0x00};
-
-// Data a one-byte length field can describe.
-constexpr std::size_t maxLengthByteData = 255;
+using namespace FrameFormat;
 
 // Writes a frame into a buffer sized once for the whole frame.
 class FrameWriterCursor {

@@ -166,7 +166,7 @@ pelimor_map_usb_printers() {
 # Builds pelimor-virtual-printer natively when it is missing or older than its sources; prints its path.
 pelimor_virtual_printer_program() {
     local root="$1" build="${PELIMOR_HOST_BUILD_DIR:-$1/build/native}"
-    local program="$build/device/pelimor-virtual-printer"
+    local program="$build/tools/virtual-printer/pelimor-virtual-printer"
     if [ -n "${PELIMOR_VIRTUAL_PRINTER:-}" ]; then
         [ -x "$PELIMOR_VIRTUAL_PRINTER" ] && echo "$PELIMOR_VIRTUAL_PRINTER"
         return

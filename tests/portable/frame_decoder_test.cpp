@@ -1,6 +1,6 @@
-#include "device/flat_json.h"
-#include "device/frame_decoder.h"
-#include "device/frame_description.h"
+#include "tools/virtual-printer/flat_json.h"
+#include "tools/virtual-printer/frame_decoder.h"
+#include "tools/virtual-printer/frame_description.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/frame_decoder.h"
+#include "tools/virtual-printer/frame_decoder.h"
 
 #include <string>
 #include <string_view>

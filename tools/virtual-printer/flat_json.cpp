@@ -1,4 +1,6 @@
-#include "device/flat_json.h"
+#include "tools/virtual-printer/flat_json.h"
+
+#include "config/text.h"
 
 #include <algorithm>
 #include <array>
@@ -52,32 +54,6 @@ std::optional<char16_t> hexUnit(std::string_view text, std::size_t pos) {
     return static_cast<char16_t>(unit);
 }
 
-void appendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-bool isHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 std::optional<char> simpleEscape(char c) {
     switch (c) {
     case '"':
@@ -124,7 +100,7 @@ std::optional<std::size_t> decodeUnicodeEscape(std::string_view text, std::size_
             return pos + 6;
         }
     }
-    appendUtf8(out, isHighSurrogate(*unit) || isLowSurrogate(*unit) ? char32_t{0xFFFD} : char32_t{*unit});
+    appendUtf8(out, isHighSurrogate(*unit) || isLowSurrogate(*unit) ? replacementCharacter : char32_t{*unit});
     return pos;
 }
 

@@ -1,6 +1,6 @@
-#include "device/frame_description.h"
+#include "tools/virtual-printer/frame_description.h"
 
-#include "device/flat_json.h"
+#include "tools/virtual-printer/flat_json.h"
 
 #include <cstdint>
 #include <optional>

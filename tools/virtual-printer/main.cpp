@@ -11,8 +11,8 @@
 //   --unix-time     stamps frames with seconds since 1970 (for scripts) instead of the local time of day
 // Ends on SIGINT or SIGTERM, after showing what it still held.
 
-#include "device/frame_decoder.h"
-#include "device/frame_description.h"
+#include "tools/virtual-printer/frame_decoder.h"
+#include "tools/virtual-printer/frame_description.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,6 @@
-#include "device/frame_decoder.h"
+#include "tools/virtual-printer/frame_decoder.h"
+
+#include "device/frame_format.h"
 
 #include <algorithm>
 #include <array>
@@ -8,18 +10,18 @@
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-using Marker = std::array<std::uint8_t, 3>;
+using Marker = FrameFormat::Bytes3;
+using FrameFormat::boxConfigCode;
+using FrameFormat::boxHeaderSize;
+using FrameFormat::boxMagic;
+using FrameFormat::boxSnCode;
+using FrameFormat::codeValue;
+using FrameFormat::commandEnd;
+using FrameFormat::commandStart;
+using FrameFormat::lineEnd;
+using FrameFormat::printerHeaderSize;
 
-constexpr Marker commandStart{0x1B, 0x1C, 0x1D};
-constexpr Marker commandEnd{0x1D, 0x1E, 0x1F};
-constexpr std::array<std::uint8_t, 2> lineEnd{0x0D, 0x0A};
-constexpr std::array<std::uint8_t, 2> boxMagic{0x53, 0x57}; // "SW"
-constexpr std::uint8_t boxConfigCode = 0xF1;
-constexpr std::uint8_t boxSnCode = 0xF0;
-
-constexpr std::size_t printerHeaderSize = 5; // command start and code
-constexpr std::size_t boxHeaderSize = 7;     // "SW", code, length byte, three zero bytes
-constexpr std::size_t boxPaddingOffset = 4;
+constexpr std::size_t boxPaddingOffset = boxMagic.size() + 2;
 
 // Bytes that form no frame, and a frame still waiting for its end, are held back at most this long
 // (far more than any frame of the tool) so that a stream of noise cannot grow the buffer without bound.
@@ -40,10 +42,11 @@ struct PrinterCommandLayout {
 };
 
 constexpr std::array printerCommands{
-    PrinterCommandLayout{0x0804, FrameKind::PrinterConfiguration, Body::TextLine},
-    PrinterCommandLayout{0x0101, FrameKind::PrinterSn, Body::LengthPrefixed},
-    PrinterCommandLayout{0xFEED, FrameKind::PrinterSnEnd, Body::None},
-    PrinterCommandLayout{0x0100, FrameKind::PrinterSelfTest, Body::None},
+    PrinterCommandLayout{codeValue(FrameFormat::configCommand), FrameKind::PrinterConfiguration,
+                         Body::TextLine},
+    PrinterCommandLayout{codeValue(FrameFormat::snCommand), FrameKind::PrinterSn, Body::LengthPrefixed},
+    PrinterCommandLayout{codeValue(FrameFormat::snTrailerCommand), FrameKind::PrinterSnEnd, Body::None},
+    PrinterCommandLayout{codeValue(FrameFormat::selfTestCommand), FrameKind::PrinterSelfTest, Body::None},
 };
 
 PrinterCommandLayout printerLayout(std::uint16_t code) {
