@@ -8,6 +8,7 @@
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/gdi_objects.h"
+#include "framework/window_placement.h"
 #include "workflow/status_messages.h"
 
 #include <array>
@@ -57,7 +58,7 @@ public:
     // Layout.
     int scaleForDpi(int length) const;
     void layoutControls();
-    void layoutPage(ConfigPage& page, const Rect& area, bool visible);
+    void layoutPage(ConfigPage& page, const Rect& area, bool visible, WindowPlacement& placement);
 
     // Language and page switching.
     void applyLanguage();
@@ -106,7 +107,6 @@ public:
     UiLanguage language = UiLanguage::English;
 
 private:
-    void refresh(CWnd& control);
     bool deliverConfiguration(const PayloadResult& payload, bool isCloudBox);
     int currentDpi() const;
     void createPageButton(CModernButton& button, std::u16string_view caption, std::int32_t id, bool primary);

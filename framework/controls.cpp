@@ -48,6 +48,14 @@ std::wstring CComboBox::GetLBText(int index) const {
     return text;
 }
 
+RECT CComboBox::placedRect() const {
+    RECT rect = CWnd::placedRect();
+    RECT dropped{};
+    SendMessage(CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    rect.bottom = rect.top + (dropped.bottom - dropped.top);
+    return rect;
+}
+
 bool CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, WC_TABCONTROLW, L"", style, rect, parent, id);
 }

@@ -25,6 +25,9 @@ public:
     void ResetContent();
     int GetCount() const;
     std::wstring GetLBText(int index) const;
+    // A drop-down's window is as high as its closed field; it was placed with the height of the field and its
+    // dropped list together, which is the height of its dropped rectangle.
+    RECT placedRect() const override;
 };
 
 class CTabCtrl : public CWnd {

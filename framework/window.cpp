@@ -239,6 +239,16 @@ RECT CWnd::GetWindowRect() const {
     return rect;
 }
 
+RECT CWnd::placedRect() const {
+    RECT rect = GetWindowRect();
+    ::MapWindowPoints(nullptr, ::GetParent(windowHandle), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+void CWnd::SetRedraw(bool redraw) {
+    SendMessage(WM_SETREDRAW, redraw ? TRUE : FALSE);
+}
+
 void CWnd::ScreenToClient(RECT& rect) const {
     ::MapWindowPoints(nullptr, windowHandle, reinterpret_cast<POINT*>(&rect), 2);
 }

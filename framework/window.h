@@ -39,6 +39,10 @@ public:
     bool RedrawWindow(UINT flags);
     RECT GetClientRect() const;
     RECT GetWindowRect() const;
+    // The rectangle the window was last placed at, in its parent's client coordinates.
+    virtual RECT placedRect() const;
+    // WM_SETREDRAW: whether the window draws at all.
+    void SetRedraw(bool redraw);
     void ScreenToClient(RECT& rect) const;
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     void SetFont(const CFont& font, bool redraw = true);

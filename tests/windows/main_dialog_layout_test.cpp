@@ -402,4 +402,15 @@ TEST_F(MainDialogLayout, SelectingATabShowsThatPageOnly) {
     EXPECT_TRUE(IsWindowVisible(tencent.writeButton.GetSafeHwnd()));
 }
 
+TEST_F(MainDialogLayout, TheKeyboardFocusLeavesThePageThatIsHidden) {
+    resize(1000, 700);
+    HWND edit = dialog.pages[0].fields[1]->editControl->GetSafeHwnd();
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+
+    selectTab(2);
+    EXPECT_NE(GetFocus(), edit);
+    EXPECT_TRUE(GetFocus() == nullptr || IsWindowVisible(GetFocus()));
+}
+
 } // namespace

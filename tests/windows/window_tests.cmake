@@ -11,6 +11,7 @@ pelimor_add_gtest(window_tests
         ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_layout_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/modern_button_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/window_painting_test.cpp
+        ${PELIMOR_WINDOW_TEST_DIR}/switch_painting_test.cpp
     LIBRARIES pelimor_gui pelimor_resources
     UNMANAGED_WINDOWS)
 
