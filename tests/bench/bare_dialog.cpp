@@ -124,9 +124,17 @@ void writeHeading(TemplateWriter& dialog, DWORD style, DWORD exStyle, std::uint1
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     TemplateWriter dialog;
     if (std::wstring_view(commandLine) == L"pages") {
-        // As the tool does first: the common controls, the tab control among them.
-        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&controls);
+        // As the tool does first: the common controls, the tab control among them. Loaded here rather than
+        // imported, so that the other dialogs start as they always did.
+        using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        if (const HMODULE library = LoadLibraryW(L"comctl32.dll")) {
+            const auto init = reinterpret_cast<InitFunction>(
+                reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
+            const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+            if (init != nullptr) {
+                init(&controls);
+            }
+        }
         // The tool's template: its size, frame and styles, no controls.
         writeHeading(dialog,
                      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
