@@ -402,6 +402,20 @@ TEST_F(MainDialogLayout, SelectingATabShowsThatPageOnly) {
     EXPECT_TRUE(IsWindowVisible(tencent.writeButton.GetSafeHwnd()));
 }
 
+TEST_F(MainDialogLayout, APassThatChangesNothingMovesNoWindow) {
+    resize(1000, 700);
+    placements.clear();
+    dialog.layoutControls();
+    selectTab(0); // the page already shown
+    for (const SentMessageLog::Entry& entry : placements.entries()) {
+        ADD_FAILURE() << "window " << entry.window << " was placed again";
+    }
+
+    // A drop-down, whose window keeps the height of its closed field, is placed again when its place changes.
+    resize(1100, 700);
+    EXPECT_TRUE(placements.lastPlacement(dialog.languageCombo.GetSafeHwnd()).has_value());
+}
+
 TEST_F(MainDialogLayout, TheKeyboardFocusLeavesThePageThatIsHidden) {
     resize(1000, 700);
     HWND edit = dialog.pages[0].fields[1]->editControl->GetSafeHwnd();
