@@ -39,15 +39,6 @@ std::u16string option(std::u16string_view key) {
     return u"--" + std::u16string(key);
 }
 
-char16_t lowerAscii(char16_t unit) {
-    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-}
-
-bool sameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char16_t x, char16_t y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
 // The options a field is given with: --key, or --key-file and --key-env for a secret.
 std::u16string fieldOptions(const FieldSpec& field) {
     const std::u16string name = option(field.key);
@@ -205,7 +196,7 @@ CliError FieldArgumentParser::unknownField(std::u16string_view optionName) const
     }
     std::u16string known;
     for (const FieldSpec& field : pageSpec(kind).fields) {
-        if (sameIgnoringCase(field.key, name)) {
+        if (equalIgnoringAsciiCase(field.key, name)) {
             return error(ExitCode::usage, CliText::UnknownFieldSuggestion,
                          {nameOfPage(kind), optionName, fieldOptions(field)});
         }

@@ -2,6 +2,7 @@
 
 #include "config/text.h"
 #include "device/usb_printer_link.h"
+#include "framework/wide_text.h"
 
 #include <windows.h>
 
@@ -10,27 +11,19 @@
 
 namespace {
 
-std::u16string fromWide(std::wstring_view text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-std::wstring toWideText(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
 class UsbPrinterPort final : public PrinterPort {
 public:
     std::vector<PresentDevice> presentDevices() override {
         std::vector<PresentDevice> present;
         for (const std::wstring& path : UsbPrinterLink::presentDevicePaths()) {
-            present.push_back({fromWide(path), std::nullopt});
+            present.push_back({toU16(path), std::nullopt});
         }
         return present;
     }
     bool open() override { return link.open(); }
     bool write(const ByteBuffer& frame) override { return link.write(frame); }
     void close() override { link.close(); }
-    std::u16string devicePath() const override { return fromWide(link.path()); }
+    std::u16string devicePath() const override { return toU16(link.path()); }
     std::optional<AccessProblem> accessRefused() const override { return std::nullopt; }
 
 private:
@@ -49,7 +42,7 @@ void writeText(DWORD which, std::u16string_view text) {
         return;
     }
     if (isConsole(handle)) {
-        const std::wstring wide = toWideText(text);
+        const std::wstring wide = toWide(text);
         DWORD written = 0;
         WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
@@ -64,7 +57,7 @@ public:
     PrinterPort& printers() override { return port; }
 
     std::optional<std::string> environmentVariable(std::u16string_view name) const override {
-        const std::wstring wideName = toWideText(name);
+        const std::wstring wideName = toWide(name);
         const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
         if (length == 0) {
             return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
@@ -72,7 +65,7 @@ public:
         std::wstring value(length, L'\0');
         const DWORD copied = GetEnvironmentVariableW(wideName.c_str(), value.data(), length);
         value.resize(copied < length ? copied : 0);
-        return toUtf8(fromWide(value));
+        return toUtf8(toU16(value));
     }
 
     UiLanguage userLanguage() const override {
@@ -114,7 +107,7 @@ public:
         if (ended) {
             return std::nullopt;
         }
-        return fromWide(line);
+        return toU16(line);
     }
 
 private:

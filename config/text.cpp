@@ -70,6 +70,14 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
+bool equalIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+    const auto lower = [](char16_t unit) {
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&lower](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
 bool isWhiteSpace(char16_t unit) {
     return std::any_of(whiteSpaceRanges.begin(), whiteSpaceRanges.end(),
                        [unit](const UnitRange& range) { return unit >= range.first && unit <= range.last; });

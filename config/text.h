@@ -9,6 +9,9 @@
 // True for the code units of the Unicode White_Space set; surrogates never are.
 bool isWhiteSpace(char16_t unit);
 
+// Whether the texts are equal when ASCII letters are compared without regard to case.
+bool equalIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
+
 // The text without its leading and trailing white space; inner white space stays.
 std::u16string trimText(std::u16string_view text);
 

@@ -8,15 +8,6 @@
 
 namespace {
 
-char16_t lowerAscii(char16_t unit) {
-    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-}
-
-bool equalIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char16_t x, char16_t y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
 std::optional<std::int32_t> decimalIndex(std::u16string_view text, std::size_t count) {
     if (text.empty() || text.size() > 4) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include "config/text.h"
 #include "tests/portable/expected_bytes.h"
 #include "tests/portable/provisioning_cases.h"
+#include "tests/windows/build_paths.h"
 #include "tests/windows/capture_expectations.h"
 #include "tests/windows/virtual_devices.h"
 
@@ -22,20 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A path given by the build: a Linux path when the tests run under Wine, whose drive Z: is the root.
-std::wstring windowsPath(std::string_view path) {
-    std::wstring wide(path.begin(), path.end());
-    if (!wide.empty() && wide.front() == L'/') {
-        wide.insert(0, L"Z:");
-    }
-    for (wchar_t& c : wide) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    return wide;
-}
 
 // One argument as the C runtime splits a command line: quoted, with the backslashes before a quotation mark
 // (and before the closing one) doubled.
