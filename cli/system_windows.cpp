@@ -58,6 +58,7 @@ public:
 
     std::optional<std::string> environmentVariable(std::u16string_view name) const override {
         const std::wstring wideName = toWide(name);
+        SetLastError(ERROR_SUCCESS);
         const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
         if (length == 0) {
             return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
