@@ -11,10 +11,8 @@ public:
     bool Create(std::wstring_view text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
 };
 
-class CEdit : public CWnd {
-public:
-    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-};
+// An edit control; made with CreateEx and the class name "Edit".
+class CEdit : public CWnd {};
 
 class CComboBox : public CWnd {
 public:
@@ -23,8 +21,6 @@ public:
     int SetCurSel(int index);
     int GetCurSel() const;
     void ResetContent();
-    int GetCount() const;
-    std::wstring GetLBText(int index) const;
 };
 
 class CTabCtrl : public CWnd {
@@ -32,7 +28,6 @@ public:
     bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int InsertItem(int index, std::wstring_view text);
     bool SetItemText(int index, std::wstring_view text);
-    std::wstring GetItemText(int index) const;
     int GetItemCount() const;
     int GetCurSel() const;
     int SetCurSel(int index);
