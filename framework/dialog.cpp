@@ -1,5 +1,60 @@
 #include "framework/dialog.h"
 
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// Whether the dialog template gives no position of its own: 0, 0 and no centring style, in either the
+// extended or the plain template format.
+bool templateLeavesPlaceOpen(UINT templateId) {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    const HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(templateId), RT_DIALOG);
+    const HGLOBAL loaded = resource != nullptr ? ::LoadResource(instance, resource) : nullptr;
+    const void* data = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+    if (data == nullptr) {
+        return false;
+    }
+    const DWORD size = ::SizeofResource(instance, resource);
+    const auto* words = static_cast<const WORD*>(data);
+    // DLGTEMPLATEEX: dlgVer 1, signature 0xFFFF, helpID, exStyle, style, cDlgItems, x, y, ...
+    constexpr std::size_t extendedStyleWord = 6;
+    constexpr std::size_t extendedXWord = 9;
+    if (size >= (extendedXWord + 2) * sizeof(WORD) && words[0] == 1 && words[1] == 0xFFFF) {
+        DWORD style = 0;
+        std::memcpy(&style, words + extendedStyleWord, sizeof(style));
+        return (style & DS_CENTER) == 0 && words[extendedXWord] == 0 && words[extendedXWord + 1] == 0;
+    }
+    if (size >= sizeof(DLGTEMPLATE)) {
+        DLGTEMPLATE plain{};
+        std::memcpy(&plain, data, sizeof(plain));
+        return (plain.style & DS_CENTER) == 0 && plain.x == 0 && plain.y == 0;
+    }
+    return false;
+}
+
+// Centres the window on the work area of its monitor. A window larger than the work area keeps its top left
+// corner inside it, so that its caption stays within reach.
+void centreOnMonitor(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return;
+    }
+    RECT place{};
+    ::GetWindowRect(window, &place);
+    const RECT& work = monitor.rcWork;
+    const auto centred = [](LONG from, LONG to, LONG length) {
+        const LONG start = from + (to - from - length) / 2;
+        return start < from ? from : start;
+    };
+    const LONG x = centred(work.left, work.right, place.right - place.left);
+    const LONG y = centred(work.top, work.bottom, place.bottom - place.top);
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
 CDialogEx::CDialogEx(UINT dialogTemplateId, CWnd* parentWindow)
     : templateId(dialogTemplateId), parent(parentWindow) {}
 
@@ -64,6 +119,17 @@ HBRUSH CDialogEx::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
                                                      reinterpret_cast<LPARAM>(controlWindow)));
 }
 
+BOOL CDialogEx::initDialog() {
+    const RECT before = GetWindowRect();
+    const BOOL result = OnInitDialog();
+    const RECT after = GetWindowRect();
+    const bool moved = after.left != before.left || after.top != before.top;
+    if (hasWindow() && !moved && templateLeavesPlaceOpen(templateId)) {
+        centreOnMonitor(GetSafeHwnd());
+    }
+    return result;
+}
+
 LRESULT CDialogEx::defaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) {
     // DefDlgProc would call this dialog procedure again; what it adds for these messages is DefWindowProc's.
     return ::DefWindowProcW(GetSafeHwnd(), message, wParam, lParam);
@@ -110,7 +176,7 @@ INT_PTR CALLBACK CDialogEx::dialogProc(HWND window, UINT message, WPARAM wParam,
     // No exception may unwind through the system's frames.
     try {
         if (message == WM_INITDIALOG) {
-            return dialog->OnInitDialog();
+            return dialog->initDialog();
         }
         LRESULT result = 0;
         if (!dialog->dispatchMessage(message, wParam, lParam, result)) {

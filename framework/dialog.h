@@ -17,7 +17,6 @@ public:
     virtual void OnOK();
     virtual void OnCancel();
     void EndDialog(INT_PTR result);
-    bool isModal() const { return modal; }
 
     // The brush and colours Windows would give the control.
     HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
@@ -31,6 +30,9 @@ protected:
 private:
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static bool returnsResultDirectly(UINT message);
+    // Runs OnInitDialog, then centres a dialog whose template leaves its place open (position 0, 0) on its
+    // monitor, unless OnInitDialog has placed it.
+    BOOL initDialog();
 
     UINT templateId;
     CWnd* parent;
