@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-
 bool CStatic::Create(std::wstring_view text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"Static", text, style, rect, parent, id);
 }
@@ -59,6 +58,10 @@ int CTabCtrl::GetCurSel() const {
 
 int CTabCtrl::SetCurSel(int index) {
     return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index)));
+}
+
+void CTabCtrl::SetCurFocus(int index) {
+    SendMessage(TCM_SETCURFOCUS, static_cast<WPARAM>(index));
 }
 
 void CTabCtrl::AdjustRect(bool larger, RECT& rect) const {

@@ -19,6 +19,8 @@ public:
     bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int AddString(std::wstring_view text);
     int SetCurSel(int index);
+    // Moves to the item as a click on it does: the control tells its parent of the change of selection.
+    void SetCurFocus(int index);
     int GetCurSel() const;
     void ResetContent();
 };
@@ -31,6 +33,8 @@ public:
     int GetItemCount() const;
     int GetCurSel() const;
     int SetCurSel(int index);
+    // Moves to the item as a click on it does: the control tells its parent of the change of selection.
+    void SetCurFocus(int index);
     // Between a window rectangle and the display rectangle (larger false: window to display).
     void AdjustRect(bool larger, RECT& rect) const;
 };

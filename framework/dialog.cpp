@@ -75,11 +75,43 @@ const MessageMap& CDialogEx::classMessageMap() {
 
 INT_PTR CDialogEx::DoModal() {
     modal = true;
-    const INT_PTR result = ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId),
-                                             parent != nullptr ? parent->GetSafeHwnd() : nullptr,
-                                             &CDialogEx::dialogProc, reinterpret_cast<LPARAM>(this));
+    endRequested = false;
+    modalResult = -1;
+    const HWND owner = parent != nullptr ? parent->GetSafeHwnd() : nullptr;
+    if (::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), owner,
+                             &CDialogEx::dialogProc, reinterpret_cast<LPARAM>(this)) == nullptr) {
+        modal = false;
+        return -1;
+    }
+    // The owner takes no input while the dialog runs, as with any modal dialog.
+    const bool ownerDisabled = owner != nullptr && ::EnableWindow(owner, FALSE) == FALSE;
+    runModalLoop();
+    if (ownerDisabled) {
+        // Enabled before the dialog goes, so that the owner becomes the active window again.
+        ::EnableWindow(owner, TRUE);
+    }
+    DestroyWindow();
     modal = false;
-    return result;
+    return modalResult;
+}
+
+void CDialogEx::runModalLoop() {
+    MSG message{};
+    while (!endRequested && hasWindow()) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            // WM_QUIT ends the dialog and goes on to whatever loop runs outside it.
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (got == -1) {
+            return;
+        }
+        if (!PreTranslateMessage(message) && !::IsDialogMessageW(GetSafeHwnd(), &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
 }
 
 bool CDialogEx::Create(CWnd* owner) {
@@ -106,10 +138,21 @@ void CDialogEx::OnCancel() {
 
 void CDialogEx::EndDialog(INT_PTR result) {
     if (modal) {
-        ::EndDialog(GetSafeHwnd(), result);
+        // The loop ends after this message; DoModal destroys the window.
+        modalResult = result;
+        endRequested = true;
+        ShowWindow(SW_HIDE);
     } else {
         DestroyWindow();
     }
+}
+
+bool CDialogEx::PreTranslateMessage(MSG&) {
+    return false;
+}
+
+void CDialogEx::GotoDlgCtrl(const CWnd& control) {
+    SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control.GetSafeHwnd()), TRUE);
 }
 
 HBRUSH CDialogEx::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {

@@ -1,5 +1,7 @@
-// Where the framework puts a dialog when it first shows: centred on the work area of its monitor when the
-// template leaves the place open (position 0, 0) and the dialog's own initialisation did not place it.
+// How the framework runs a dialog: where it puts it when it first shows (centred on the work area of its
+// monitor when the template leaves the place open, position 0, 0, and the dialog's own initialisation did not
+// place it), and its modal loop, in which every message passes the dialog's PreTranslateMessage before the
+// dialog manager.
 
 #include "framework/dialog.h"
 #include "res/resource.h"
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -95,6 +100,96 @@ TEST(DialogPlacement, ATemplateWithAPlaceOfItsOwnStaysWhereTheDialogManagerPutsI
     EXPECT_EQ(place.top, expected.top);
     const RECT work = workAreaOf(placed.GetSafeHwnd());
     EXPECT_NE(place.left, centredStart(work.left, work.right, place.right - place.left));
+}
+
+constexpr UINT probeKey = VK_F7;
+
+// Runs modally, posts itself a key and then the command that ends it, and records what its
+// PreTranslateMessage saw of them and what it let through to the dialog manager.
+class ModalProbe : public CDialogEx {
+public:
+    ModalProbe(CWnd* owner, UINT endCommand, bool consumeKeys)
+        : CDialogEx(IDD_TEST_SMALL, owner), command(endCommand), consume(consumeKeys) {}
+
+    BOOL OnInitDialog() override {
+        ::PostMessageW(GetSafeHwnd(), WM_KEYDOWN, probeKey, 0);
+        ::PostMessageW(GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+        return TRUE;
+    }
+
+    bool PreTranslateMessage(MSG& message) override {
+        seen.push_back(message.message);
+        if (message.message == WM_KEYDOWN && ownerWindow() != nullptr) {
+            ownerEnabledWhileRunning = ::IsWindowEnabled(ownerWindow()) != FALSE;
+        }
+        return consume && message.message == WM_KEYDOWN;
+    }
+
+    const MessageMap* GetMessageMap() const override { return &classMessageMap(); }
+    static const MessageMap& classMessageMap() {
+        static constexpr MessageEntry entries[] = {
+            {WM_KEYDOWN, WM_KEYDOWN, 0, 0, [](CWnd& target, UINT, WPARAM, LPARAM, LRESULT& result) {
+                 ++static_cast<ModalProbe&>(target).keysReachingTheDialog;
+                 result = 0;
+                 return true;
+             }}};
+        static const MessageMap map{&CDialogEx::classMessageMap(), entries};
+        return map;
+    }
+
+    HWND ownerWindow() const { return ::GetWindow(GetSafeHwnd(), GW_OWNER); }
+
+    UINT command;
+    bool consume;
+    bool ownerEnabledWhileRunning = true;
+    int keysReachingTheDialog = 0;
+    std::vector<UINT> seen;
+};
+
+TEST(ModalDialog, EndsWithWhatOkOrCancelGaveAndLeavesNoWindow) {
+    for (const UINT command : {IDOK, IDCANCEL}) {
+        ModalProbe dialog(nullptr, command, false);
+        EXPECT_EQ(dialog.DoModal(), static_cast<INT_PTR>(command));
+        EXPECT_FALSE(dialog.hasWindow());
+    }
+}
+
+TEST(ModalDialog, EveryMessagePassesPreTranslateMessageFirst) {
+    ModalProbe passing(nullptr, IDOK, false);
+    passing.DoModal();
+    ASSERT_GE(passing.seen.size(), 2U);
+    EXPECT_NE(std::find(passing.seen.begin(), passing.seen.end(), WM_KEYDOWN), passing.seen.end());
+    EXPECT_NE(std::find(passing.seen.begin(), passing.seen.end(), WM_COMMAND), passing.seen.end());
+    EXPECT_EQ(passing.keysReachingTheDialog, 1);
+
+    ModalProbe consuming(nullptr, IDOK, true);
+    consuming.DoModal();
+    EXPECT_EQ(consuming.keysReachingTheDialog, 0) << "a message PreTranslateMessage took went on";
+}
+
+TEST(ModalDialog, TheOwnerTakesNoInputWhileTheDialogRuns) {
+    CDialogEx owner(IDD_TEST_PLACED);
+    ASSERT_TRUE(owner.Create());
+    ModalProbe dialog(&owner, IDCANCEL, false);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(dialog.ownerEnabledWhileRunning);
+    EXPECT_TRUE(::IsWindowEnabled(owner.GetSafeHwnd()));
+}
+
+TEST(ModalDialog, QuitEndsTheDialogAndReachesTheLoopOutsideIt) {
+    class Quitting : public CDialogEx {
+    public:
+        Quitting() : CDialogEx(IDD_TEST_SMALL) {}
+        BOOL OnInitDialog() override {
+            ::PostQuitMessage(7);
+            return TRUE;
+        }
+    } dialog;
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_FALSE(dialog.hasWindow());
+    MSG message{};
+    ASSERT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 7U);
 }
 
 } // namespace
