@@ -81,13 +81,9 @@ TEST(IdentityPayload, ControlCharactersInsideTheTrimmedIdentityAreRefusedOnEvery
     const std::vector<Case> cases{
         {u"dev\x1B\x1C\x1D\x08\x04{\"Type\":2}", true}, // a second configuration command
         {u"dev\x01", true},
-        {u"a\x1F"
-         u"b",
-         true},
+        {u"a\x1F-b", true},
         {u"a\nb", true},
-        {u"a\x7F"
-         u"b",
-         true},
+        {u"a\x7F-b", true},
         {u"a\0b"s, true},
         {u"\tdev-07\r\n", false},    // white space around the name is trimmed away
         {u"dev\u0085\u009F", false}, // C1 characters are not refused
@@ -341,7 +337,7 @@ TEST(AlibabaCloudPayload, ChecksRunInOrderAndTheFirstFailureWins) {
         {"DeviceSecret blank", [](S& s) { s.deviceSecret = u"\u00A0"; }, PayloadMessage::deviceSecretMissing},
         {"DeviceName unconvertible", [](S& s) { s.deviceName = unconvertible; },
          PayloadMessage::deviceNameEncodingFailed},
-        {"DeviceName with a control character", [](S& s) { s.deviceName = u"dev\x1B" u"01"; },
+        {"DeviceName with a control character", [](S& s) { s.deviceName = u"dev\x1B-01"; },
          PayloadMessage::deviceNameHasControl},
         {"capacity", [](S& s) { s.url = tooLongForTheDevice; }, PayloadMessage::capacityExceeded},
     };
@@ -364,11 +360,7 @@ TEST(SelfHostedPayload, ChecksRunInOrderAndTheFirstFailureWins) {
         {"subscribe topic blank", [](S& s) { s.subTopic = u"\u3000"; }, PayloadMessage::subTopicMissing},
         {"ClientID unconvertible", [](S& s) { s.clientId = unconvertible; },
          PayloadMessage::clientIdEncodingFailed},
-        {"ClientID with a control character",
-         [](S& s) {
-             s.clientId = u"box\x7F"
-                          u"01";
-         },
+        {"ClientID with a control character", [](S& s) { s.clientId = u"box\x7F-01"; },
          PayloadMessage::clientIdHasControl},
         {"capacity", [](S& s) { s.pubTopic = tooLongForTheDevice; }, PayloadMessage::capacityExceeded},
     };
