@@ -61,6 +61,11 @@ bool isOption(std::u16string_view argument) {
     return argument.size() > 1 && argument.front() == u'-';
 }
 
+// An option as a message names it: without a value given after "=", which might be a secret.
+std::u16string_view optionName(std::u16string_view argument) {
+    return argument.substr(0, argument.find(u'='));
+}
+
 CliError usageError(CliText text, std::initializer_list<std::u16string_view> arguments = {}) {
     CliError made{ExitCode::usage, text, {}};
     for (const std::u16string_view argument : arguments) {
@@ -158,7 +163,7 @@ std::optional<CliError> read(std::span<const std::u16string> arguments, Invocati
         }
         if (!invocation.command) {
             if (isOption(argument)) {
-                return usageError(CliText::UnknownOption, {argument});
+                return usageError(CliText::UnknownOption, {optionName(argument)});
             }
             invocation.command = commandNamed(argument);
             if (!invocation.command) {
@@ -180,7 +185,7 @@ std::optional<CliError> read(std::span<const std::u16string> arguments, Invocati
             continue;
         }
         if (!fieldParser) {
-            return isOption(argument) ? usageError(CliText::UnknownOption, {argument})
+            return isOption(argument) ? usageError(CliText::UnknownOption, {optionName(argument)})
                                       : usageError(CliText::UnexpectedArgument, {argumentNumber(index)});
         }
         auto taken = fieldParser->take(arguments, index);

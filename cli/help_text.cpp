@@ -54,10 +54,10 @@ std::u16string fieldLine(const FieldSpec& field) {
 }
 
 std::u16string pageFields(PageKind page) {
-    const PageSpec& spec = pageSpec(page);
+    const PageSpec& shown = pageSpec(page);
     std::u16string text = u"  " + padded(std::u16string(nameOfPage(page)), 22);
-    text += std::u16string(spec.titleEnglish.substr(2, spec.titleEnglish.size() - 4)) + u"\n";
-    for (const FieldSpec& field : spec.fields) {
+    text += std::u16string(shown.titleEnglish.substr(2, shown.titleEnglish.size() - 4)) + u"\n";
+    for (const FieldSpec& field : shown.fields) {
         text += fieldLine(field);
     }
     return text;

@@ -175,6 +175,7 @@ TEST(Companion, AWrongCommandLineIsAUsageErrorThatSaysWhat) {
         {{u"erase"}, 2, "unknown command 'erase'"},
         {{u"--verbose", u"devices"}, 2, "unknown option '--verbose'"},
         {{u"devices", u"--all"}, 2, "unknown option '--all'"},
+        {{u"selftest", u"--password=S3cr3t"}, 2, "unknown option '--password'."},
         {{u"selftest", u"now"}, 2, "unexpected argument (number 2)"},
         {{u"write"}, 2, "name the page to write: printer-alibaba, printer-self-hosted"},
         {{u"write", u"--productKey", u"pk"}, 2, "name the page to write"},
