@@ -2,12 +2,13 @@
 
 #include "config/config_page.h"
 #include "config/page_catalogue.h"
-#include "config/payload.h"
 #include "app/layout_geometry.h"
 #include "device/usb_printer_link.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/gdi_objects.h"
+#include "workflow/page_values.h"
+#include "workflow/provisioning.h"
 #include "workflow/status_messages.h"
 
 #include <array>
@@ -111,7 +112,9 @@ public:
 
 private:
     void refresh(CWnd& control);
-    bool deliverConfiguration(const PayloadResult& payload, bool isCloudBox);
+    // The page's fields by key, read through fieldText and choiceIndex.
+    PageValues pageValues(PageKind kind) const;
+    ActionResult writePageFields(PageKind kind);
     int currentDpi() const;
     void createPageButton(CModernButton& button, std::u16string_view caption, std::int32_t id, bool primary);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // UTF-8 of the text up to its first zero unit. A valid surrogate pair becomes one 4-byte sequence and an
 // unpaired surrogate becomes U+FFFD, so the result is always valid UTF-8.
 std::string toUtf8(std::u16string_view text);
+
+// The UTF-16 form of UTF-8 bytes; nothing when they are not well-formed UTF-8 (overlong forms, encoded
+// surrogates and code points beyond U+10FFFF included).
+std::optional<std::u16string> fromUtf8(std::string_view bytes);
+
+// The body of a JSON string (no quotes) holding the UTF-8 bytes as they are, escaped.
+std::string escapeJsonString(std::string_view utf8);
 
 // The body of a JSON string (no quotes) holding the trimmed text as UTF-8.
 std::string jsonEscape(std::u16string_view text);

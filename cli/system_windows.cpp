@@ -1,0 +1,128 @@
+#include "cli/system.h"
+
+#include "config/text.h"
+#include "device/usb_printer_link.h"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::u16string fromWide(std::wstring_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+std::wstring toWideText(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+class UsbPrinterPort final : public PrinterPort {
+public:
+    std::vector<PresentDevice> presentDevices() override {
+        std::vector<PresentDevice> present;
+        for (const std::wstring& path : UsbPrinterLink::presentDevicePaths()) {
+            present.push_back({fromWide(path), std::nullopt});
+        }
+        return present;
+    }
+    bool open() override { return link.open(); }
+    bool write(const ByteBuffer& frame) override { return link.write(frame); }
+    void close() override { link.close(); }
+    std::u16string devicePath() const override { return fromWide(link.path()); }
+    std::optional<AccessProblem> accessRefused() const override { return std::nullopt; }
+
+private:
+    UsbPrinterLink link;
+};
+
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE;
+}
+
+// A console shows UTF-16 text as it is; a pipe or a file gets UTF-8.
+void writeText(DWORD which, std::u16string_view text) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    if (isConsole(handle)) {
+        const std::wstring wide = toWideText(text);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    const std::string bytes = toUtf8(text);
+    DWORD written = 0;
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+class WindowsSystem final : public CliSystem {
+public:
+    PrinterPort& printers() override { return port; }
+
+    std::optional<std::string> environmentVariable(std::u16string_view name) const override {
+        const std::wstring wideName = toWideText(name);
+        const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+        if (length == 0) {
+            return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
+        }
+        std::wstring value(length, L'\0');
+        const DWORD copied = GetEnvironmentVariableW(wideName.c_str(), value.data(), length);
+        value.resize(copied < length ? copied : 0);
+        return toUtf8(fromWide(value));
+    }
+
+    UiLanguage userLanguage() const override {
+        return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE ? UiLanguage::Chinese
+                                                                         : UiLanguage::English;
+    }
+
+    void writeOut(std::u16string_view text) override { writeText(STD_OUTPUT_HANDLE, text); }
+    void writeErr(std::u16string_view text) override { writeText(STD_ERROR_HANDLE, text); }
+
+    bool inputIsTerminal() const override { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+
+    std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
+        writeErr(prompt);
+        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode = 0;
+        if (!GetConsoleMode(input, &mode)) {
+            return std::nullopt;
+        }
+        SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+        std::wstring line;
+        bool ended = false;
+        while (true) {
+            wchar_t unit = 0;
+            DWORD read = 0;
+            if (!ReadConsoleW(input, &unit, 1, &read, nullptr) || read == 0) {
+                ended = line.empty();
+                break;
+            }
+            if (unit == L'\n') {
+                break;
+            }
+            if (unit != L'\r') {
+                line += unit;
+            }
+        }
+        SetConsoleMode(input, mode);
+        writeErr(u"\n");
+        if (ended) {
+            return std::nullopt;
+        }
+        return fromWide(line);
+    }
+
+private:
+    UsbPrinterPort port;
+};
+
+} // namespace
+
+std::unique_ptr<CliSystem> makeSystem() {
+    return std::make_unique<WindowsSystem>();
+}
