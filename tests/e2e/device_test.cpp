@@ -2,7 +2,7 @@
 
 #include "tests/e2e/pelimor_test.h"
 #include "tests/windows/capture_expectations.h"
-#include "tests/windows/expected_bytes.h"
+#include "tests/portable/expected_bytes.h"
 #include "tests/windows/operator_controls.h"
 #include "tests/windows/operator_texts.h"
 

@@ -1,6 +1,6 @@
 // The configuration writes of the five pages, from what the operator types to the bytes the device gets.
 
-#include "tests/windows/expected_bytes.h"
+#include "tests/portable/expected_bytes.h"
 #include "tests/windows/main_dialog_fixture.h"
 #include "tests/windows/operator_controls.h"
 #include "tests/windows/operator_texts.h"
