@@ -89,11 +89,13 @@ std::u16string problemText(const ListProblem& problem, PageKind page, UiLanguage
         return cliText(CliText::ListNoIdentityColumn, language,
                        {row, isCloudPage(page) ? u"DeviceName" : u"clientId"});
     case ListProblemKind::FieldCount:
-        return cliText(CliText::ListFieldCount, language, {row, number(problem.count)});
+        return cliText(CliText::ListFieldCount, language,
+                       {row, number(problem.count), number(problem.columns)});
     case ListProblemKind::BadChoice:
         return cliText(CliText::ListBadChoice, language, {row, problem.column});
     case ListProblemKind::Refused:
-        return cliText(CliText::ListRefused, language, {row, localizeValidationMessage(problem.message, language)});
+        return cliText(CliText::ListRefused, language,
+                       {row, localizeValidationMessage(problem.message, language)});
     case ListProblemKind::DuplicateIdentity:
         break;
     }
@@ -183,7 +185,8 @@ private:
     // --- The identity list ----------------------------------------------------------------------------
 
     std::optional<int> readList() {
-        std::map<std::u16string, std::u16string> given(request.fields.texts.begin(), request.fields.texts.end());
+        std::map<std::u16string, std::u16string> given(request.fields.texts.begin(),
+                                                       request.fields.texts.end());
         for (const auto& [key, source] : request.fields.secretSources) {
             auto secret = readSecret(*findField(*request.page, key), source, system);
             if (const auto* refused = std::get_if<CliError>(&secret)) {
@@ -194,8 +197,9 @@ private:
         bool tooLarge = false;
         const std::optional<std::string> bytes = readListFile(request.identities, tooLarge);
         if (!bytes) {
-            return end(ExitCode::refused, u"refused",
-                       text(tooLarge ? CliText::ListTooLarge : CliText::ListUnreadable, {request.identities}));
+            return end(
+                ExitCode::refused, u"refused",
+                text(tooLarge ? CliText::ListTooLarge : CliText::ListUnreadable, {request.identities}));
         }
         list = readIdentityList(*request.page, *bytes, given);
         if (!list->ignored.empty()) {
@@ -233,10 +237,9 @@ private:
     std::u16string holderOf(const JournalOpening& opening) const {
         std::string reason;
         const std::optional<std::string> bytes = readJournalFile(request.journal, reason);
-        const JournalContents contents = bytes ? readJournal(*bytes).contents : JournalContents();
-        std::u16string holder;
-        if (!contents.sessions.empty()) {
-            const JournalSession& last = contents.sessions.back();
+        const JournalContents held = bytes ? readJournal(*bytes).contents : JournalContents();
+        if (!held.sessions.empty()) {
+            const JournalSession& last = held.sessions.back();
             if (!opening.holderPid || *opening.holderPid == last.pid) {
                 return text(CliText::JournalHolderSession,
                             {number(last.pid), utf16(last.host), utf16(last.time)});
@@ -275,7 +278,8 @@ private:
         const BatchIdentity expected = batchIdentity();
         if (contents.batch) {
             if (contents.batch->page != expected.page) {
-                return journalFailure(CliText::JournalOtherPage, {request.journal, utf16(contents.batch->page)});
+                return journalFailure(CliText::JournalOtherPage,
+                                      {request.journal, utf16(contents.batch->page)});
             }
             if (contents.batch->rows != expected.rows ||
                 contents.batch->listFingerprint != expected.listFingerprint) {
@@ -303,7 +307,8 @@ private:
                 return journalFailure(CliText::JournalCannotWrite, {request.journal});
             }
             contents.attempts.back() = closed;
-            tell(text(CliText::BatchInterrupted, {number(closed.row), utf16(closed.identity), utf16(closed.device)}));
+            tell(text(CliText::BatchInterrupted,
+                      {number(closed.row), utf16(closed.identity), utf16(closed.device)}));
         }
         writtenCount = static_cast<std::size_t>(
             std::count_if(list->devices.begin(), list->devices.end(),
@@ -313,7 +318,9 @@ private:
 
     // --- Device after device ----------------------------------------------------------------------------
 
-    std::u16string progress() const { return u"[" + number(writtenCount) + u"/" + number(list->devices.size()) + u"]"; }
+    std::u16string progress() const {
+        return u"[" + number(writtenCount) + u"/" + number(list->devices.size()) + u"]";
+    }
 
     const ListedDevice* nextDevice() const {
         for (const ListedDevice& device : list->devices) {
@@ -368,9 +375,9 @@ private:
             }
             object.addUtf8("identity", attempt.identity);
             object.addUtf8("device", attempt.device);
-            object.addText("outcome", result.outcome == ActionOutcome::Done        ? u"written"
+            object.addText("outcome", result.outcome == ActionOutcome::Done       ? u"written"
                                       : result.outcome == ActionOutcome::NoDevice ? u"no-device"
-                                                                                   : u"write-failed");
+                                                                                  : u"write-failed");
             object.addText("message", outcomeText(result, request.language));
             object.addNumber("written", static_cast<std::int64_t>(writtenCount));
             object.addNumber("total", static_cast<std::int64_t>(list->devices.size()));
@@ -381,7 +388,8 @@ private:
                  text(CliText::BatchWritten, {identity, number(device.row), utf16(attempt.device)}));
         } else {
             tell(progress() + u" " +
-                 text(CliText::BatchFailed, {identity, number(device.row), outcomeText(result, request.language)}));
+                 text(CliText::BatchFailed,
+                      {identity, number(device.row), outcomeText(result, request.language)}));
         }
     }
 
@@ -407,9 +415,9 @@ private:
 
     int provision() {
         system.catchStopRequests();
-        tell(text(CliText::BatchStart, {nameOfPage(*request.page), number(list->devices.size()),
-                                        number(writtenCount), number(list->devices.size() - writtenCount),
-                                        request.journal}));
+        tell(text(CliText::BatchStart,
+                  {nameOfPage(*request.page), number(list->devices.size()), number(writtenCount),
+                   number(list->devices.size() - writtenCount), request.journal}));
         // A device still attached from before may be the one written last: it must go before the next comes.
         std::optional<std::u16string> mustGo;
         if (!contents.attempts.empty() && contents.attempts.back().outcome == AttemptOutcome::Written) {
@@ -417,9 +425,10 @@ private:
         }
         while (const ListedDevice* device = nextDevice()) {
             if (mustGo) {
-                if (std::optional<PresentDevice> present = firstPresent(); present && present->path == *mustGo) {
-                    announceWait(u"detach", contents.attempts.back().row, utf16(contents.attempts.back().identity),
-                                 *mustGo);
+                if (std::optional<PresentDevice> present = firstPresent();
+                    present && present->path == *mustGo) {
+                    announceWait(u"detach", contents.attempts.back().row,
+                                 utf16(contents.attempts.back().identity), *mustGo);
                     tell(text(CliText::BatchDetachFirst, {*mustGo}));
                 }
                 if (!waitUntilGone(*mustGo)) {
@@ -439,20 +448,17 @@ private:
             if (present->access) {
                 return end(ExitCode::noDevice, u"no-device", accessText(*present->access, request.language));
             }
-            if (std::optional<int> failed = attempt(*device, *present, mustGo)) {
+            if (std::optional<int> failed = attempt(*device, *present)) {
                 return *failed;
-            }
-            if (system.stopRequested() && nextDevice() != nullptr) {
-                return stopped();
             }
         }
         return end(ExitCode::done, u"complete", text(CliText::BatchComplete, {number(list->devices.size())}));
     }
 
-    // Writes the device's identity to the device present, recording the attempt before the first byte goes out
-    // and its outcome after the last; afterwards the device must go (mustGo) unless it went already.
-    std::optional<int> attempt(const ListedDevice& device, const PresentDevice& present,
-                               std::optional<std::u16string>& mustGo) {
+    // Writes the device's identity to the device present, recording the attempt before the first byte goes
+    // out and its outcome after the last, then waits until the device has gone. An exit code when the batch
+    // ends here.
+    std::optional<int> attempt(const ListedDevice& device, const PresentDevice& present) {
         Attempt attempt;
         attempt.row = device.row;
         if (isCloudPage(*request.page)) {
@@ -466,7 +472,8 @@ private:
         contents.attempts.push_back(attempt);
 
         const ActionResult result = deliverWrite(system.printers(), device.prepared);
-        attempt.outcome = result.outcome == ActionOutcome::Done ? AttemptOutcome::Written : AttemptOutcome::Failed;
+        attempt.outcome =
+            result.outcome == ActionOutcome::Done ? AttemptOutcome::Written : AttemptOutcome::Failed;
         attempt.reason = result.outcome == ActionOutcome::NoDevice ? "no-device" : "write-failed";
         if (!journal->append(outcomeRecord(journalTimeNow(), attempt))) {
             return end(ExitCode::journal, u"journal-refused",
@@ -485,7 +492,12 @@ private:
             }
             return std::nullopt;
         }
-        mustGo = present.path;
+        if (nextDevice() == nullptr) {
+            return std::nullopt; // the last one: the batch is complete, detached or not
+        }
+        if (system.stopRequested() || !waitUntilGone(present.path)) {
+            return stopped();
+        }
         return std::nullopt;
     }
 
@@ -497,7 +509,8 @@ private:
     std::size_t writtenCount = 0;
 };
 
-// --- The report ---------------------------------------------------------------------------------------------
+// --- The report
+// ---------------------------------------------------------------------------------------------
 
 class Report {
 public:
@@ -507,7 +520,8 @@ public:
         std::string reason;
         const std::optional<std::string> bytes = readJournalFile(request.journal, reason);
         if (!bytes) {
-            return fail(cliText(CliText::JournalCannotOpen, request.language, {request.journal, utf16(reason)}));
+            return fail(
+                cliText(CliText::JournalCannotOpen, request.language, {request.journal, utf16(reason)}));
         }
         const JournalReading reading = readJournal(*bytes);
         if (reading.problem || !reading.contents.batch) {
@@ -580,16 +594,21 @@ private:
         const auto line = [&](CliText message, std::initializer_list<std::u16string_view> arguments) {
             system.writeOut(cliText(message, request.language, arguments) + u"\n");
         };
-        line(CliText::ReportHeading, {request.journal, utf16(batch.page), number(batch.rows),
-                                      number(contents.sessions.size())});
-        line(CliText::ReportCounts, {number(written), number(failed), number(interrupted), number(remaining)});
+        line(CliText::ReportHeading,
+             {request.journal, utf16(batch.page), number(batch.rows), number(contents.sessions.size())});
+        line(CliText::ReportCounts,
+             {number(written), number(failed), number(interrupted), number(remaining)});
         for (const Attempt& attempt : contents.attempts) {
-            if (attempt.outcome == AttemptOutcome::Interrupted || attempt.outcome == AttemptOutcome::Pending) {
-                line(attempt.outcome == AttemptOutcome::Pending ? CliText::ReportUnderWay : CliText::ReportInterrupted,
-                     {number(attempt.row), utf16(attempt.identity), utf16(attempt.device), utf16(attempt.started)});
+            if (attempt.outcome == AttemptOutcome::Interrupted ||
+                attempt.outcome == AttemptOutcome::Pending) {
+                line(attempt.outcome == AttemptOutcome::Pending ? CliText::ReportUnderWay
+                                                                : CliText::ReportInterrupted,
+                     {number(attempt.row), utf16(attempt.identity), utf16(attempt.device),
+                      utf16(attempt.started)});
             } else if (attempt.outcome == AttemptOutcome::Failed) {
-                line(CliText::ReportFailed, {number(attempt.row), utf16(attempt.identity), utf16(attempt.device),
-                                             utf16(attempt.started), utf16(attempt.reason)});
+                line(CliText::ReportFailed,
+                     {number(attempt.row), utf16(attempt.identity), utf16(attempt.device),
+                      utf16(attempt.started), utf16(attempt.reason)});
             }
         }
         return ExitCode::done;

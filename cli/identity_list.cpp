@@ -137,6 +137,7 @@ private:
         if (record.fields.size() != columns.size()) {
             ListProblem problem = problemAt(record.row, ListProblemKind::FieldCount);
             problem.count = record.fields.size();
+            problem.columns = columns.size();
             list.problems.push_back(std::move(problem));
             return;
         }

@@ -37,7 +37,8 @@ struct ListProblem {
     CsvProblemKind csvProblem = CsvProblemKind::StrayQuote;
     std::u16string column; // the header's text
     std::u16string message;
-    std::size_t count = 0;
+    std::size_t count = 0;   // FieldCount: the row's values
+    std::size_t columns = 0; // FieldCount: the header's columns
     std::size_t otherRow = 0;
 };
 

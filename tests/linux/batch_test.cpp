@@ -1,9 +1,10 @@
-// pelimor-cli batch on Linux, as a line runs it: an identity list, printers plugged in and taken out one after
-// another, a journal, and an operator who stops the tool, or a crash that kills it, at any moment.
+// pelimor-cli batch on Linux, as a line runs it: an identity list, printers plugged in and taken out one
+// after another, a journal, and an operator who stops the tool, or a crash that kills it, at any moment.
 
 #include "cli/journal.h"
 #include "device/frames.h"
-#include "tests/linux/batch_fixture.h"
+#include "tests/linux/companion_process.h"
+#include "tests/linux/fifo_printers.h"
 #include "workflow/page_values.h"
 #include "workflow/provisioning.h"
 
@@ -14,7 +15,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -42,6 +47,46 @@ std::string secret(int index) {
     return std::string(secretMark) + std::to_string(index * 7919 + 13);
 }
 
+std::string fileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The printers of the line: nodes that are plugged in (a FIFO whose bytes are kept, or a stalled one) and
+// taken out again.
+class Line {
+public:
+    FifoCapture& plug(int minor) {
+        const std::string name = "lp" + std::to_string(minor);
+        captures[minor] = std::make_unique<FifoCapture>(nodes.addNode(name, minor));
+        return *captures[minor];
+    }
+    void plugStalled(int minor) {
+        stalled[minor] = std::make_unique<StalledFifo>(nodes.addNode("lp" + std::to_string(minor), minor));
+    }
+    void unplug(int minor) {
+        nodes.removeNode("lp" + std::to_string(minor));
+        captures.erase(minor);
+        stalled.erase(minor);
+    }
+    fs::path root() const { return nodes.root(); }
+    std::vector<std::pair<std::string, std::string>> environment() const {
+        return {{"PELIMOR_DEV_USB_DIR", nodes.devUsb()},
+                {"PELIMOR_SYSFS_USBMISC", nodes.sysfs()},
+                {"LC_ALL", "C.UTF-8"}};
+    }
+
+private:
+    PrinterNodeDirectory nodes;
+    std::map<int, std::unique_ptr<FifoCapture>> captures;
+    std::map<int, std::unique_ptr<StalledFifo>> stalled;
+};
+
+// What a device holds once the writes to it have had time to arrive.
+ByteBuffer holding(const FifoCapture& device, std::size_t expected) {
+    return device.waitForBytes(expected, 3s);
+}
+
 class BatchTest : public testing::Test {
 protected:
     void TearDown() override {
@@ -51,7 +96,8 @@ protected:
             places.emplace_back("output " + std::to_string(i), outputs[i]);
         }
         for (const auto& [name, text] : places) {
-            EXPECT_EQ(text.find(secretMark), std::string::npos) << "a secret shows in the " << name << ":\n" << text;
+            EXPECT_EQ(text.find(secretMark), std::string::npos) << "a secret shows in the " << name << ":\n"
+                                                                << text;
         }
     }
 
@@ -66,36 +112,74 @@ protected:
     }
 
     std::vector<std::string> batchArguments(const fs::path& identities) const {
-        return {"batch",     "printer-alibaba", "--identities", identities.string(), "--journal", journal.string(),
-                "--url",     "iot.example.com", "--subTopic",   "get",                "--json",    "--lang",
+        return {"batch",
+                "printer-alibaba",
+                "--identities",
+                identities.string(),
+                "--journal",
+                journal.string(),
+                "--url",
+                "iot.example.com",
+                "--subTopic",
+                "get",
+                "--json",
+                "--lang",
                 "en"};
     }
 
-    std::unique_ptr<CliProcess> start(const std::vector<std::string>& arguments) {
-        return std::make_unique<CliProcess>(arguments, line);
+    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments) {
+        return std::make_unique<RunningProgram>(PELIMOR_CLI, arguments, line.environment());
     }
 
     // Ends the process (if it has not ended) and keeps what it wrote, to be searched for secrets.
-    std::optional<int> finish(std::unique_ptr<CliProcess>& process, int signal = 0) {
+    std::optional<int> finish(std::unique_ptr<RunningProgram>& process, int signal = 0) {
         if (signal != 0) {
             process->signal(signal);
         }
         const std::optional<int> status = process->wait(20s);
-        outputs.push_back(process->output());
-        outputs.push_back(process->errors());
+        outputs.push_back(process->out());
+        outputs.push_back(process->err());
         process.reset();
         return status;
     }
 
-    // The next JSON result of the batch.
-    static Json nextEvent(CliProcess& process, std::chrono::milliseconds limit = eventLimit) {
-        const std::optional<std::string> line = process.nextLine(limit);
-        if (!line) {
-            ADD_FAILURE() << "no result from the batch; it said:\n" << process.errors();
+    // The next JSON result of the batch that is not a wait for a device to be attached.
+    static Json nextEvent(RunningProgram& process, std::chrono::milliseconds limit = eventLimit) {
+        while (true) {
+            const std::optional<std::string> said = process.nextLine(limit);
+            if (!said) {
+                ADD_FAILURE() << "no result from the batch; it said:\n" << process.err();
+                return Json::object();
+            }
+            Json event = Json::parse(*said, nullptr, false);
+            EXPECT_TRUE(event.is_object()) << *said;
+            if (event.value("action", "") != "batch-wait" || event.value("wait", "") != "attach") {
+                return event;
+            }
+        }
+    }
+
+    // The operator attaches a device when the batch asks for one.
+    FifoCapture& plugWhenAsked(RunningProgram& process, int minor) {
+        while (true) {
+            const Json event = nextAnyEvent(process);
+            if (event.empty() ||
+                (event.value("action", "") == "batch-wait" && event.value("wait", "") == "attach")) {
+                return line.plug(minor);
+            }
+            ADD_FAILURE() << "the batch said " << event.dump() << " before it asked for a device";
+        }
+    }
+
+    // The next JSON result of the batch, whatever it is.
+    static Json nextAnyEvent(RunningProgram& process, std::chrono::milliseconds limit = eventLimit) {
+        const std::optional<std::string> said = process.nextLine(limit);
+        if (!said) {
+            ADD_FAILURE() << "no result from the batch; it said:\n" << process.err();
             return Json::object();
         }
-        Json event = Json::parse(*line, nullptr, false);
-        EXPECT_TRUE(event.is_object()) << *line;
+        Json event = Json::parse(*said, nullptr, false);
+        EXPECT_TRUE(event.is_object()) << *said;
         return event;
     }
 
@@ -118,12 +202,12 @@ protected:
 
     Json report() {
         auto process = start({"batch", "--journal", journal.string(), "--report", "--json"});
-        const std::optional<std::string> line = process->nextLine(eventLimit);
+        const std::optional<std::string> said = process->nextLine(eventLimit);
         EXPECT_EQ(finish(process), 0);
-        return line ? Json::parse(*line, nullptr, false) : Json::object();
+        return said ? Json::parse(*said, nullptr, false) : Json::object();
     }
 
-    FakeLine line;
+    Line line;
     fs::path list = line.root() / "identities.csv";
     fs::path journal = line.root() / "line-3.journal";
     int rows = 0;
@@ -135,7 +219,7 @@ TEST_F(BatchTest, EveryIdentityGoesToADeviceOfItsOwnInTheListsOrder) {
     auto batch = start(batchArguments(list));
     for (int i = 0; i < rows; ++i) {
         SCOPED_TRACE(::testing::Message() << "device " << i);
-        FakePrinter& printer = line.plug(0);
+        FifoCapture& printer = plugWhenAsked(*batch, 0);
         const Json event = nextEvent(*batch);
         EXPECT_EQ(event.value("action", ""), "batch-write");
         EXPECT_EQ(event.value("outcome", ""), "written");
@@ -143,7 +227,7 @@ TEST_F(BatchTest, EveryIdentityGoesToADeviceOfItsOwnInTheListsOrder) {
         EXPECT_EQ(event.value("identity", ""), deviceName(i));
         EXPECT_EQ(event.value("written", 0), i + 1);
         EXPECT_EQ(event.value("total", 0), rows);
-        EXPECT_EQ(printer.received(), framesOf(i));
+        EXPECT_EQ(holding(printer, framesOf(i).size()), framesOf(i));
         line.unplug(0);
     }
     const Json done = nextEvent(*batch);
@@ -161,7 +245,8 @@ TEST_F(BatchTest, EveryIdentityGoesToADeviceOfItsOwnInTheListsOrder) {
 TEST_F(BatchTest, AStalledDeviceFailsItsIdentityWhichTheNextDeviceThenGets) {
     writeList(2, list);
     auto batch = start(batchArguments(list));
-    line.plug(0, true);
+    nextAnyEvent(*batch); // asks for a device
+    line.plugStalled(0);
     const Json failed = nextEvent(*batch);
     EXPECT_EQ(failed.value("outcome", ""), "write-failed");
     EXPECT_EQ(failed.value("row", 0), 2);
@@ -169,11 +254,11 @@ TEST_F(BatchTest, AStalledDeviceFailsItsIdentityWhichTheNextDeviceThenGets) {
     line.unplug(0);
 
     for (int i = 0; i < rows; ++i) {
-        FakePrinter& printer = line.plug(3);
+        FifoCapture& printer = plugWhenAsked(*batch, 3);
         const Json event = nextEvent(*batch);
         EXPECT_EQ(event.value("outcome", ""), "written");
         EXPECT_EQ(event.value("identity", ""), deviceName(i));
-        EXPECT_EQ(printer.received(), framesOf(i));
+        EXPECT_EQ(holding(printer, framesOf(i).size()), framesOf(i));
         line.unplug(3);
     }
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
@@ -186,10 +271,11 @@ TEST_F(BatchTest, AStalledDeviceFailsItsIdentityWhichTheNextDeviceThenGets) {
 TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
     writeList(3, list);
     auto batch = start(batchArguments(list));
-    line.plug(0);
+    plugWhenAsked(*batch, 0);
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "written");
     line.unplug(0);
-    std::this_thread::sleep_for(300ms); // waiting for the next device
+    const Json asked = nextAnyEvent(*batch); // waiting for the next device
+    EXPECT_EQ(asked.value("wait", ""), "attach");
     batch->signal(SIGINT);
     const Json stopped = nextEvent(*batch);
     EXPECT_EQ(stopped.value("outcome", ""), "stopped");
@@ -198,10 +284,10 @@ TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
 
     batch = start(batchArguments(list));
     for (int i = 1; i < rows; ++i) {
-        FakePrinter& printer = line.plug(0);
+        FifoCapture& printer = plugWhenAsked(*batch, 0);
         const Json event = nextEvent(*batch);
         EXPECT_EQ(event.value("identity", ""), deviceName(i));
-        EXPECT_EQ(printer.received(), framesOf(i));
+        EXPECT_EQ(holding(printer, framesOf(i).size()), framesOf(i));
         line.unplug(0);
     }
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
@@ -240,7 +326,7 @@ TEST_F(BatchTest, AMalformedListIsRefusedRowByRowBeforeAnyDeviceIsTouched) {
                                           << "a1B2c3,dev-0001," << secret(1) << "\r\n"
                                           << "a1B2c3,dev-0001," << secret(2) << "\r\n"
                                           << "a1B2c3,\"dev-0003," << secret(3) << "\r\n";
-    FakePrinter& printer = line.plug(0);
+    FifoCapture& printer = line.plug(0);
     auto batch = start(batchArguments(list));
     const Json refused = nextEvent(*batch);
     EXPECT_EQ(refused.value("outcome", ""), "refused");
@@ -250,7 +336,7 @@ TEST_F(BatchTest, AMalformedListIsRefusedRowByRowBeforeAnyDeviceIsTouched) {
     EXPECT_EQ(refused["problems"][0].get<std::string>().rfind("row 3:", 0), 0U) << refused.dump();
     EXPECT_EQ(refused["problems"][1].get<std::string>().rfind("row 4:", 0), 0U) << refused.dump();
     EXPECT_EQ(finish(batch), 3);
-    EXPECT_TRUE(printer.received().empty());
+    EXPECT_TRUE(printer.quietBytes().empty());
     EXPECT_FALSE(fs::exists(journal));
 }
 
@@ -260,9 +346,10 @@ bool holdsOnlyWritesOf(const ByteBuffer& received, const ByteBuffer& frames, std
     std::size_t pos = 0;
     bool endsWhole = false;
     while (pos < received.size()) {
-        const bool config = received.size() - pos >= configLength &&
-                            std::equal(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(configLength),
-                                       received.begin() + static_cast<std::ptrdiff_t>(pos));
+        const bool config =
+            received.size() - pos >= configLength &&
+            std::equal(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(configLength),
+                       received.begin() + static_cast<std::ptrdiff_t>(pos));
         const std::size_t snLength = frames.size() - configLength;
         const bool sn = received.size() - pos >= snLength &&
                         std::equal(frames.begin() + static_cast<std::ptrdiff_t>(configLength), frames.end(),
@@ -282,8 +369,8 @@ bool holdsOnlyWritesOf(const ByteBuffer& received, const ByteBuffer& frames, std
 // power cut leaves it. Each time the same command starts the batch again; the operator detaches a device only
 // when the batch says it was written.
 TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyOnce) {
-    constexpr int identities = 24;
-    constexpr int killsWanted = 80;
+    constexpr int identities = 60;
+    constexpr int killsWanted = 100;
     const std::uint32_t seed = static_cast<std::uint32_t>(std::random_device{}());
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
@@ -293,16 +380,18 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
 
     struct Device {
         int minor;
-        FakePrinter* printer;
+        FifoCapture* printer;
     };
+    const auto receivedNow = [](const FifoCapture& device) { return device.waitForBytes(SIZE_MAX, 0ms); };
     std::optional<Device> attached;
     int nextMinor = 0;
     std::map<std::string, int> releasedWith; // identity -> devices detached with it written
-    std::vector<std::pair<ByteBuffer, std::string>> detached; // what each detached device holds, and its identity
+    std::vector<std::pair<ByteBuffer, std::string>>
+        detached; // what each detached device holds, and its identity
     int kills = 0;
     int torn = 0;
     std::uintmax_t acknowledged = 0; // the journal's length when the batch last told the operator something
-    std::unique_ptr<CliProcess> batch;
+    std::unique_ptr<RunningProgram> batch;
     bool complete = false;
 
     // What the operator does on the batch's word: a device written (or, after a restart, one the journal says
@@ -316,11 +405,21 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
             acknowledged = fs::file_size(journal);
             const std::string identity = event.value("identity", "");
             ++releasedWith[identity];
-            detached.emplace_back(attached->printer->received(), identity);
+            attached->printer->waitForBytes(framesOf(std::stoi(identity.substr(4))).size(), 3s);
+            std::this_thread::sleep_for(20ms);
+            detached.emplace_back(receivedNow(*attached->printer), identity);
             line.unplug(attached->minor);
             attached.reset();
         } else if (event.value("outcome", "") == "complete") {
             complete = true;
+            // Killed after the last record and before it could say so: the journal tells what the device holds.
+            if (attached && !receivedNow(*attached->printer).empty()) {
+                const JournalReading reading = readJournal(fileText(journal));
+                ASSERT_FALSE(reading.contents.attempts.empty());
+                const std::string identity = reading.contents.attempts.back().identity;
+                ++releasedWith[identity];
+                detached.emplace_back(receivedNow(*attached->printer), identity);
+            }
         } else if (!(action == "batch-wait" && event.value("wait", "") == "attach")) {
             ADD_FAILURE() << "unexpected result: " << event.dump();
         }
@@ -334,18 +433,18 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
             attached = Device{nextMinor, &line.plug(nextMinor)};
             nextMinor = (nextMinor + 1) % 4;
         }
-        const bool killThisRound = kills < killsWanted && chance(70);
+        const bool killThisRound = kills < killsWanted && chance(90);
         if (!killThisRound) {
-            handle(nextEvent(*batch, 15s));
+            handle(nextAnyEvent(*batch, 15s));
             continue;
         }
         const int way = static_cast<int>(random() % 3);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(random() % 400);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(random() % 250);
         const std::uintmax_t journalBefore = fs::exists(journal) ? fs::file_size(journal) : 0;
-        const std::size_t bytesBefore = attached->printer->received().size();
+        const std::size_t bytesBefore = receivedNow(*attached->printer).size();
         while (std::chrono::steady_clock::now() < until) {
             const std::uintmax_t journalNow = fs::exists(journal) ? fs::file_size(journal) : 0;
-            if ((way == 1 && attached->printer->received().size() > bytesBefore) ||
+            if ((way == 1 && receivedNow(*attached->printer).size() > bytesBefore) ||
                 (way == 2 && journalNow > journalBefore)) {
                 break;
             }
@@ -372,7 +471,8 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
     std::printf("[   INFO   ] survived %d kills, %d of them with a torn journal record\n", kills, torn);
     EXPECT_EQ(kills, killsWanted);
 
-    // Every identity went out, each on exactly one device, and every device holds writes of one identity only.
+    // Every identity went out, each on exactly one device, and every device holds writes of one identity
+    // only.
     ASSERT_EQ(releasedWith.size(), static_cast<std::size_t>(identities));
     for (const auto& [identity, devices] : releasedWith) {
         EXPECT_EQ(devices, 1) << identity;
