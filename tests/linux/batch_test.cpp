@@ -412,7 +412,7 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
             attached.reset();
         } else if (event.value("outcome", "") == "complete") {
             complete = true;
-            // Killed after the last record and before it could say so: the journal tells what the device holds.
+            // Killed after the last record, before it could say so: the journal tells what the device holds.
             if (attached && !receivedNow(*attached->printer).empty()) {
                 const JournalReading reading = readJournal(fileText(journal));
                 ASSERT_FALSE(reading.contents.attempts.empty());
