@@ -4,6 +4,7 @@
 #include "device/access_problem.h"
 #include "device/byte_buffer.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,4 +53,10 @@ public:
     virtual bool inputIsTerminal() const = 0;
     // Shows the prompt and reads one line without echoing it; nothing at the end of input.
     virtual std::optional<std::u16string> readHidden(std::u16string_view prompt) = 0;
+
+    // From now on Ctrl+C (and a request to end the program) only asks the batch to stop at its next step.
+    virtual void catchStopRequests() = 0;
+    virtual bool stopRequested() const = 0;
+    // Waits, as a batch does between two looks at the devices present.
+    virtual void pause(std::chrono::milliseconds duration) = 0;
 };

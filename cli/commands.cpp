@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/batch_command.h"
 #include "cli/cli_messages.h"
 #include "cli/exit_codes.h"
 #include "cli/field_arguments.h"
@@ -16,17 +17,18 @@
 
 namespace {
 
-enum class Command { Devices, Write, SelfTest, Help };
+enum class Command { Devices, Write, SelfTest, Batch, Help };
 
 struct CommandName {
     Command command;
     std::u16string_view name;
 };
 
-constexpr std::array<CommandName, 4> commands{{
+constexpr std::array<CommandName, 5> commands{{
     {Command::Devices, u"devices"},
     {Command::Write, u"write"},
     {Command::SelfTest, u"selftest"},
+    {Command::Batch, u"batch"},
     {Command::Help, u"help"},
 }};
 
@@ -83,7 +85,15 @@ struct Invocation {
     std::optional<Command> command;
     std::optional<PageKind> page;
     FieldArguments fields;
+    // batch only
+    std::optional<std::u16string> identities;
+    std::optional<std::u16string> journal;
+    bool report = false;
 };
+
+bool takesPage(Command command) {
+    return command == Command::Write || command == Command::Batch;
+}
 
 // A first look at the command line for how to answer, even when it is wrong further on: the language, the
 // JSON flag, whether help is asked for, and the command and page named.
@@ -109,7 +119,7 @@ Invocation glance(std::span<const std::u16string> arguments, UiLanguage fallback
             } else if (positionals == 2 && seen.command == Command::Help) {
                 // "help write" answers like "write --help".
                 seen.command = commandNamed(argument).value_or(Command::Help);
-            } else if (positionals == 2 && seen.command == Command::Write) {
+            } else if (positionals == 2 && seen.command && takesPage(*seen.command)) {
                 seen.page = pageNamed(argument);
             }
         }
@@ -148,6 +158,59 @@ takeCommonOption(std::span<const std::u16string> arguments, std::size_t index, I
     return next;
 }
 
+// Takes an option of the batch command at `index`: --identities FILE, --journal FILE (or =FILE), --report.
+std::optional<std::variant<std::size_t, CliError>>
+takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
+    const std::u16string_view argument = arguments[index];
+    if (argument == u"--report") {
+        invocation.report = true;
+        return index + 1;
+    }
+    for (const auto& [name, target] :
+         {std::pair{std::u16string_view(u"--identities"), &invocation.identities},
+          std::pair{std::u16string_view(u"--journal"), &invocation.journal}}) {
+        if (argument == name) {
+            if (index + 1 >= arguments.size()) {
+                return usageError(CliText::MissingValue, {argument});
+            }
+            if (*target) {
+                return usageError(CliText::GivenTwice, {argument});
+            }
+            *target = arguments[index + 1];
+            return index + 2;
+        }
+        if (argument.starts_with(std::u16string(name) + u"=")) {
+            if (*target) {
+                return usageError(CliText::GivenTwice, {name});
+            }
+            *target = std::u16string(argument.substr(name.size() + 1));
+            return index + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+// What a batch needs: a journal always; for a run the page and the list, for a report nothing else.
+std::optional<CliError> checkBatch(const Invocation& invocation) {
+    if (!invocation.journal) {
+        return usageError(CliText::BatchNeedsJournal);
+    }
+    if (invocation.report) {
+        const bool fields = !invocation.fields.texts.empty() || !invocation.fields.secretSources.empty();
+        if (invocation.page || invocation.identities || fields) {
+            return usageError(CliText::ReportOnlyJournal);
+        }
+        return std::nullopt;
+    }
+    if (!invocation.page) {
+        return usageError(CliText::NoPage, {pageNameList()});
+    }
+    if (!invocation.identities) {
+        return usageError(CliText::BatchNeedsIdentities);
+    }
+    return std::nullopt;
+}
+
 // Reads the whole command line; the first thing wrong with it ends the reading.
 std::optional<CliError> read(std::span<const std::u16string> arguments, Invocation& invocation) {
     std::optional<FieldArgumentParser> fieldParser;
@@ -169,6 +232,24 @@ std::optional<CliError> read(std::span<const std::u16string> arguments, Invocati
             if (!invocation.command) {
                 return usageError(CliText::UnknownCommand, {argument});
             }
+            ++index;
+            continue;
+        }
+        if (*invocation.command == Command::Batch) {
+            if (auto taken = takeBatchOption(arguments, index, invocation)) {
+                if (const auto* failed = std::get_if<CliError>(&*taken)) {
+                    return *failed;
+                }
+                index = std::get<std::size_t>(*taken);
+                continue;
+            }
+        }
+        if (*invocation.command == Command::Batch && !invocation.page && !isOption(argument)) {
+            invocation.page = pageNamed(argument);
+            if (!invocation.page) {
+                return usageError(CliText::UnknownPage, {argument, pageNameList()});
+            }
+            fieldParser.emplace(*invocation.page);
             ++index;
             continue;
         }
@@ -203,6 +284,9 @@ std::optional<CliError> read(std::span<const std::u16string> arguments, Invocati
     if (fieldParser) {
         invocation.fields = fieldParser->result();
     }
+    if (*invocation.command == Command::Batch) {
+        return checkBatch(invocation);
+    }
     return std::nullopt;
 }
 
@@ -232,21 +316,6 @@ int exitCodeOf(ActionOutcome outcome) {
         break;
     }
     return ExitCode::writeFailed;
-}
-
-std::u16string accessText(const AccessProblem& problem, UiLanguage language) {
-    CliText text = CliText::AccessJoinGroup;
-    if (problem.remedy == AccessProblem::Remedy::LogInAgain) {
-        text = CliText::AccessLogInAgain;
-    } else if (problem.remedy == AccessProblem::Remedy::AskForRule) {
-        text = CliText::AccessAskForRule;
-    }
-    const std::optional<std::u16string> node = fromUtf8(problem.node);
-    const std::optional<std::u16string> mode = fromUtf8(problem.mode);
-    const std::optional<std::u16string> group = fromUtf8(problem.group);
-    const std::optional<std::u16string> user = fromUtf8(problem.user);
-    return cliText(text, language,
-                   {node.value_or(u"?"), mode.value_or(u"?"), group.value_or(u"?"), user.value_or(u"?")});
 }
 
 // One run: what was asked, and where the answers go.
@@ -286,6 +355,9 @@ public:
             break;
         case Command::SelfTest:
             system.writeOut(selfTestHelp());
+            break;
+        case Command::Batch:
+            system.writeOut(batchHelp(invocation.page));
             break;
         case Command::Help:
             system.writeOut(mainHelp());
@@ -420,6 +492,18 @@ private:
     const Invocation& invocation;
 };
 
+int batch(const Invocation& invocation, CliSystem& system) {
+    BatchRequest request;
+    request.language = invocation.language;
+    request.json = invocation.json;
+    request.page = invocation.page;
+    request.identities = invocation.identities.value_or(u"");
+    request.journal = *invocation.journal;
+    request.report = invocation.report;
+    request.fields = invocation.fields;
+    return invocation.report ? reportBatch(request, system) : runBatch(request, system);
+}
+
 } // namespace
 
 int runCli(std::span<const std::u16string> arguments, CliSystem& system) {
@@ -443,6 +527,8 @@ int runCli(std::span<const std::u16string> arguments, CliSystem& system) {
         return run.write();
     case Command::SelfTest:
         return run.selfTest();
+    case Command::Batch:
+        return batch(invocation, system);
     case Command::Help:
         break;
     }

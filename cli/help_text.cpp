@@ -22,6 +22,9 @@ constexpr std::u16string_view exitCodes =
     u"     option, a secret that cannot be read\n"
     u"  4  no device: no USB printer-class device is present, or the first one cannot be opened\n"
     u"  5  the write failed: a frame was not written completely within 800 ms\n"
+    u"  6  batch: stopped (Ctrl+C) before every identity of the list was written; the same command goes on\n"
+    u"  7  batch: the journal cannot be used: another process holds it, it belongs to another batch, it is\n"
+    u"     not a journal or it is damaged\n"
     u"  1  anything else\n";
 
 std::u16string padded(std::u16string text, std::size_t width) {
@@ -76,6 +79,10 @@ std::u16string mainHelp() {
                u"first\n"
                u"  pelimor-cli write PAGE [--KEY VALUE]...  what the page's write button does\n"
                u"  pelimor-cli selftest                     make the printer print its self-test page\n"
+               u"  pelimor-cli batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]...\n"
+               u"                                           write an identity list, one device after "
+               u"another\n"
+               u"  pelimor-cli batch --journal FILE --report  what a batch's journal says\n"
                u"  pelimor-cli help [COMMAND]               this help, or a command's\n"
                u"\n") +
            std::u16string(commonOptions) + u"\n" + std::u16string(exitCodes) +
@@ -142,4 +149,61 @@ std::u16string writeHelp(std::optional<PageKind> page) {
             u"      --username factory --password-env MQTT_PASSWORD --subTopic box/0042/in --tls \"Enable "
             u"TLS\" --json\n";
     return text;
+}
+
+std::u16string batchHelp(std::optional<PageKind> page) {
+    std::u16string text =
+        u"Usage: pelimor-cli batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]... [--lang "
+        u"en|zh]\n"
+        u"                         [--json]\n"
+        u"       pelimor-cli batch --journal FILE --report [--lang en|zh] [--json]\n"
+        u"\n"
+        u"Writes an identity list to one device after another: each device gets exactly one identity of the\n"
+        u"list, none goes to two devices, none is skipped. The loop: attach a device; the next identity not "
+        u"yet\n"
+        u"written goes to it; the outcome is recorded in the journal; detach the device when told; attach "
+        u"the\n"
+        u"next. A failed write (a stall, a device pulled out) is reported, and the same identity goes to "
+        u"the\n"
+        u"next device. Ctrl+C stops the batch at any moment without harm; the same command goes on where it\n"
+        u"stopped.\n"
+        u"\n"
+        u"The identity list is CSV (RFC 4180; UTF-8 with or without a byte order mark; CRLF or LF). Its\n"
+        u"header names the page's fields by key or by the column names cloud consoles export (ProductKey,\n"
+        u"DeviceName, DeviceSecret, ProductId, DevicePsk, ClientID, ...), letter case aside; other columns\n"
+        u"are left alone. Each further row is one device. --KEY VALUE gives the fields the list has no "
+        u"column\n"
+        u"for (URL, port, topics, choices shared by the batch); a column and an option for one field is\n"
+        u"refused. Every row is checked as the dialog checks a write, and duplicate identities, rows with\n"
+        u"another number of values than the header and an empty list are refused, all with their row\n"
+        u"numbers, before any device is touched. A secret the list has no column for comes from\n"
+        u"--SECRET-file FILE or --SECRET-env NAME.\n"
+        u"\n"
+        u"The journal records every attempt (time, row, identity, device, outcome; never a secret), each\n"
+        u"record on the disk before the operator is told to detach the device. One journal belongs to one\n"
+        u"batch (its page, list and shared values) and is used by one process at a time. If the tool stops\n"
+        u"while a device is being written, the next start says so: whether that device received its\n"
+        u"identity is not known, and the same identity goes to the next device attached (attach the same\n"
+        u"device again).\n"
+        u"\n"
+        u"--report summarises a journal, also while a batch runs: written, failed attempts, interrupted\n"
+        u"attempts, remaining; with --json every attempt.\n"
+        u"\n"
+        u"With --json, standard output carries one JSON object per event: batch-wait (a device to attach\n"
+        u"or to detach), batch-write (an attempt's outcome) and the batch's end; the operator's messages go\n"
+        u"to standard error.\n"
+        u"\n";
+    text += page ? u"Fields of the page:\n" : u"Pages and their fields:\n";
+    for (const PageName& entry : pageNames()) {
+        if (!page || *page == entry.page) {
+            text += pageFields(entry.page);
+        }
+    }
+    return text + u"\n" + std::u16string(commonOptions) +
+           u"\n"
+           u"Example:\n"
+           u"  pelimor-cli batch printer-alibaba --identities batch-0042.csv --journal batch-0042.journal "
+           u"\\\n"
+           u"      --url a1B2c3d4.iot-as-mqtt.cn-shanghai.aliyuncs.com --port 8883 --subTopic get\n"
+           u"  pelimor-cli batch --journal batch-0042.journal --report\n";
 }

@@ -12,3 +12,5 @@ std::u16string devicesHelp();
 std::u16string selfTestHelp();
 // The write command's help; with a page, only that page's fields.
 std::u16string writeHelp(std::optional<PageKind> page);
+// The batch command's help; with a page, only that page's fields.
+std::u16string batchHelp(std::optional<PageKind> page);

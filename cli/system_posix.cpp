@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -46,6 +47,12 @@ public:
 private:
     LinuxPrinterLink link;
 };
+
+volatile std::sig_atomic_t stopRequest = 0;
+
+extern "C" void requestStop(int) {
+    stopRequest = 1;
+}
 
 // The terminal's settings while a secret is typed without echo, so that an interrupt can put them back.
 termios terminalBeforePrompt{};
@@ -133,6 +140,17 @@ public:
         }
         return displayText(line);
     }
+
+    void catchStopRequests() override {
+        struct sigaction action {};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+    bool stopRequested() const override { return stopRequest != 0; }
+    void pause(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 
 private:
     NodePrinterPort port;

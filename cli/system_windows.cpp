@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,15 @@ void writeText(DWORD which, std::u16string_view text) {
     const std::string bytes = toUtf8(text);
     DWORD written = 0;
     WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Ctrl+C and Ctrl+Break only ask the batch to stop; closing the console still ends the program, once the
+// handler returns.
+std::atomic<bool> stopRequest{false};
+
+BOOL WINAPI requestStop(DWORD event) {
+    stopRequest = true;
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }
 
 class WindowsSystem final : public CliSystem {
@@ -110,6 +120,10 @@ public:
         }
         return toU16(line);
     }
+
+    void catchStopRequests() override { SetConsoleCtrlHandler(&requestStop, TRUE); }
+    bool stopRequested() const override { return stopRequest.load(); }
+    void pause(std::chrono::milliseconds duration) override { Sleep(static_cast<DWORD>(duration.count())); }
 
 private:
     UsbPrinterPort port;

@@ -3,6 +3,7 @@
 #include "cli/cli_system.h"
 #include "config/text.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,17 @@ public:
         prompts.emplace_back(prompt);
         return typed;
     }
+    void catchStopRequests() override { catchingStops = true; }
+    bool stopRequested() const override {
+        return catchingStops && pausesBeforeStop >= 0 && pauses > pausesBeforeStop;
+    }
+    // Stands for the time a batch waits; a device may be plugged in or out meanwhile.
+    void pause(std::chrono::milliseconds) override {
+        ++pauses;
+        if (onPause) {
+            onPause(*this);
+        }
+    }
 
     RecordingPrinters devices;
     std::map<std::u16string, std::u16string> environment;
@@ -65,4 +77,8 @@ public:
     std::vector<std::u16string> prompts;
     std::u16string out;
     std::u16string err;
+    bool catchingStops = false;
+    int pauses = 0;
+    int pausesBeforeStop = -1; // the operator presses Ctrl+C after this many pauses; -1: never
+    std::function<void(FakeSystem&)> onPause;
 };
