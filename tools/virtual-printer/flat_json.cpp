@@ -1,13 +1,10 @@
 #include "tools/virtual-printer/flat_json.h"
 
 #include "config/text.h"
-
-#include <algorithm>
-#include <array>
+#include "tools/virtual-printer/secret_scanner.h"
 
 namespace {
 
-constexpr std::array secretMembers{std::string_view{"Pass"}};
 constexpr std::string_view memberIndent = "    ";
 
 bool isJsonWhiteSpace(char c) {
@@ -207,18 +204,6 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-// The end of a bare (unquoted) value: up to the next comma or closing brace, white space trimmed.
-std::size_t bareValueEnd(std::string_view text, std::size_t pos) {
-    std::size_t end = pos;
-    while (end < text.size() && text[end] != ',' && text[end] != '}') {
-        ++end;
-    }
-    while (end > pos && isJsonWhiteSpace(text[end - 1])) {
-        --end;
-    }
-    return end;
-}
-
 } // namespace
 
 std::optional<std::vector<FlatJsonMember>> readFlatJsonObject(std::string_view text) {
@@ -276,12 +261,7 @@ std::optional<std::vector<FlatJsonMember>> readFlatJsonObject(std::string_view t
 }
 
 bool isSecretMember(std::string_view key) {
-    for (const std::string_view secret : secretMembers) {
-        if (key == secret) {
-            return true;
-        }
-    }
-    return false;
+    return key == secretMemberName;
 }
 
 std::vector<std::string> prettyPrintFlatJson(const std::vector<FlatJsonMember>& members) {
@@ -303,36 +283,4 @@ std::vector<std::string> prettyPrintFlatJson(const std::vector<FlatJsonMember>& 
     }
     lines.emplace_back("}");
     return lines;
-}
-
-std::vector<TextRange> secretValueRanges(std::string_view text) {
-    std::vector<TextRange> ranges;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (text[pos] != '"') {
-            ++pos;
-            continue;
-        }
-        const StringToken token = scanString(text, pos);
-        const std::size_t colon = skipWhiteSpace(text, token.after);
-        if (colon >= text.size() || text[colon] != ':') {
-            pos = token.after;
-            continue;
-        }
-        const std::size_t value = skipWhiteSpace(text, colon + 1);
-        if (!isSecretMember(token.decoded)) {
-            pos = value;
-            continue;
-        }
-        if (value < text.size() && text[value] == '"') {
-            const StringToken secret = scanString(text, value);
-            ranges.push_back({value + 1, secret.contentEnd});
-            pos = secret.after;
-        } else {
-            const std::size_t end = bareValueEnd(text, value);
-            ranges.push_back({value, end});
-            pos = std::max(end, value + 1);
-        }
-    }
-    return ranges;
 }
