@@ -36,6 +36,7 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool PreTranslateMessage(MSG& message) override;
     const MessageMap* GetMessageMap() const override { return &classMessageMap(); }
     static const MessageMap& classMessageMap();
 
@@ -62,6 +63,9 @@ public:
     // Language and page switching.
     void applyLanguage();
     void showPageStatus(int page);
+    // The next (step 1) or previous (step -1) page, wrapping around, as a click on its tab shows it; the
+    // focus goes to its first field.
+    void stepPage(int step);
 
     // Topic prefixes of the two Alibaba Cloud pages.
     void updateTopicPrefixes(PageKind page);

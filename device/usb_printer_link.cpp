@@ -137,7 +137,8 @@ bool UsbPrinterLink::write(const ByteBuffer& frame) {
             CancelIo(handle);
             // The cancelled write may still use the frame and the OVERLAPPED record until it has finished.
             WaitForSingleObject(overlapped.hEvent, INFINITE);
-            return false;
+            // It may also have finished just before the cancellation reached it: the outcome below tells a
+            // cancelled write (an error) from one that went out whole.
         }
         if (!GetOverlappedResult(handle, &overlapped, &written, FALSE)) {
             return false;

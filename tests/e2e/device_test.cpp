@@ -113,4 +113,34 @@ TEST_F(DeviceTest, AStalledDeviceFailsAfterTheWriteTimeAndTheWindowAnswersAtOnce
     EXPECT_EQ(app->text(statusLine), OperatorTexts::selfTestFailed.english);
 }
 
+// The window does not answer while a write waits for the device; a click made meanwhile waits in the input
+// queue. It must not start a second write once the buttons are enabled again.
+TEST_F(DeviceTest, AClickMadeWhileAWriteBlocksTheWindowStartsNoSecondWrite) {
+    ASSERT_TRUE(addVirtualPrinter(stalledPrinter));
+    ASSERT_TRUE(app->showPage(printerAlibabaCloud.index));
+    app->type(printerAlibabaCloud.productKey, L"pk");
+    app->type(printerAlibabaCloud.deviceName, L"dn");
+    app->type(printerAlibabaCloud.deviceSecret, L"ds");
+    const RECT button = app->placeOf(printerAlibabaCloud.write);
+    const POINT middle{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+
+    app->clickAt(middle);
+    ASSERT_TRUE(eventually([this] { return !app->enabled(printerAlibabaCloud.write); }, 2s))
+        << "the first click did not start a write";
+    // A write started by the second click would find this printer instead of the stalled one, which the
+    // first write holds open.
+    ASSERT_TRUE(removeVirtualPrinter(stalledPrinter));
+    ScopedVirtualPrinter printer(capturedPrinterA);
+    ASSERT_TRUE(printer.added());
+    const DeviceCapture capture(capturedPrinterA);
+    app->clickAtOnceAt(middle);
+    ASSERT_FALSE(app->enabled(printerAlibabaCloud.write)) << "the second click came after the write";
+
+    ASSERT_TRUE(eventually([this] { return app->enabled(printerAlibabaCloud.write); }, 5s));
+    EXPECT_TRUE(app->answers(2000ms));
+    EXPECT_TRUE(app->answers(2000ms)); // whatever was queued has been handled by now
+    expectNothingReceived(capture);
+    EXPECT_EQ(app->text(statusLine), OperatorTexts::writeFailed.english);
+}
+
 } // namespace

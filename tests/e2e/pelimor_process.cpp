@@ -163,6 +163,10 @@ void PelimorProcess::bringToFront() const {
 
 void PelimorProcess::clickAt(POINT point) const {
     bringToFront();
+    clickAtOnceAt(point);
+}
+
+void PelimorProcess::clickAtOnceAt(POINT point) const {
     ::ClientToScreen(window, &point);
     ::SetCursorPos(point.x, point.y);
     INPUT inputs[2] = {};
