@@ -22,19 +22,6 @@ std::size_t skipWhiteSpace(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-std::optional<unsigned> hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned>(c - 'A' + 10);
-    }
-    return std::nullopt;
-}
-
 // The code unit of the four hex digits at `pos`, if they are there.
 std::optional<char16_t> hexUnit(std::string_view text, std::size_t pos) {
     if (pos + 4 > text.size()) {
@@ -42,7 +29,7 @@ std::optional<char16_t> hexUnit(std::string_view text, std::size_t pos) {
     }
     unsigned unit = 0;
     for (std::size_t i = pos; i < pos + 4; ++i) {
-        const std::optional<unsigned> digit = hexValue(text[i]);
+        const std::optional<unsigned> digit = hexDigitValue(text[i]);
         if (!digit) {
             return std::nullopt;
         }
@@ -258,6 +245,19 @@ std::optional<std::vector<FlatJsonMember>> readFlatJsonObject(std::string_view t
         return std::nullopt;
     }
     return members;
+}
+
+std::optional<unsigned> hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<unsigned>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<unsigned>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<unsigned>(c - 'A' + 10);
+    }
+    return std::nullopt;
 }
 
 bool isSecretMember(std::string_view key) {

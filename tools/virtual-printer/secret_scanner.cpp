@@ -1,5 +1,7 @@
 #include "tools/virtual-printer/secret_scanner.h"
 
+#include "tools/virtual-printer/flat_json.h"
+
 #include <optional>
 
 namespace {
@@ -14,19 +16,6 @@ bool isControl(std::uint8_t byte) {
 
 bool endsBareValue(std::uint8_t byte) {
     return isControl(byte) || byte == ' ' || byte == '"' || byte == ',' || byte == '}';
-}
-
-std::optional<unsigned> hexDigitValue(std::uint8_t byte) {
-    if (byte >= '0' && byte <= '9') {
-        return static_cast<unsigned>(byte - '0');
-    }
-    if (byte >= 'a' && byte <= 'f') {
-        return static_cast<unsigned>(byte - 'a' + 10);
-    }
-    if (byte >= 'A' && byte <= 'F') {
-        return static_cast<unsigned>(byte - 'A' + 10);
-    }
-    return std::nullopt;
 }
 
 // A letter of the name may be written as \u and four hex digits: the backslash, the u, then the digits.
@@ -132,7 +121,7 @@ void SecretScanner::takeNameByte(std::uint8_t byte) {
         ++escapeMatched;
     } else {
         const std::size_t shift = 4 * (escapeLength - 1 - escapeMatched);
-        matched = hexDigitValue(byte) == ((letter >> shift) & 0x0F);
+        matched = hexDigitValue(static_cast<char>(byte)) == ((letter >> shift) & 0x0F);
         ++escapeMatched;
     }
     if (!matched) {
