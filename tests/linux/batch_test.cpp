@@ -340,6 +340,34 @@ TEST_F(BatchTest, AMalformedListIsRefusedRowByRowBeforeAnyDeviceIsTouched) {
     EXPECT_FALSE(fs::exists(journal));
 }
 
+// The worked example of the README: the virtual printer stands in for a printer; started, it is plugged in
+// (it makes the node), stopped with Ctrl+C, unplugged (the node goes with it). It shows each write decoded,
+// with the secret masked.
+TEST_F(BatchTest, TheVirtualPrinterIsPluggedInAndOutAsAPrinterWouldBe) {
+    writeList(2, list);
+    auto batch = start(batchArguments(list));
+    const std::string node = line.root() / "dev" / "usb" / "lp0";
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(::testing::Message() << "device " << i);
+        ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+        auto printer =
+            std::make_unique<RunningProgram>(PELIMOR_VIRTUAL_PRINTER, std::vector<std::string>{node});
+        const Json event = nextEvent(*batch);
+        EXPECT_EQ(event.value("outcome", ""), "written");
+        EXPECT_EQ(event.value("identity", ""), deviceName(i));
+        std::this_thread::sleep_for(300ms); // the virtual printer shows a frame once it is whole
+        printer->signal(SIGINT);
+        EXPECT_EQ(printer->wait(10s), 0);
+        EXPECT_FALSE(fs::exists(node)) << "the virtual printer left its node behind";
+        const std::string shown = printer->out();
+        outputs.push_back(shown);
+        EXPECT_NE(shown.find("\"SN\": \"" + deviceName(i) + "\""), std::string::npos) << shown;
+        EXPECT_NE(shown.find("\"Pass\": \"***\""), std::string::npos) << shown;
+    }
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+}
+
 // The frames a device received are whole writes of one identity: its configuration frame and its identity
 // frame, maybe more than once (the same identity written again after a stop), and the last write whole.
 bool holdsOnlyWritesOf(const ByteBuffer& received, const ByteBuffer& frames, std::size_t configLength) {

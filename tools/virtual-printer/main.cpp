@@ -2,10 +2,10 @@
 //
 //   pelimor-virtual-printer [--capture FILE] [--unix-time] FIFO
 //
-// Reads FIFO (made when missing) for ever and prints every frame that arrives, decoded, as soon as it is
-// whole; a frame that stays unfinished for a moment is shown as incomplete. The FIFO is opened for reading
-// and writing, so it never reaches end-of-file when a writer closes it, and writers never block on open.
-// Secrets in configuration frames are shown masked.
+// Reads FIFO (made when missing, and then removed again at the end, as a printer unplugged) for ever and
+// prints every frame that arrives, decoded, as soon as it is whole; a frame that stays unfinished for a
+// moment is shown as incomplete. The FIFO is opened for reading and writing, so it never reaches end-of-file
+// when a writer closes it, and writers never block on open. Secrets in configuration frames are shown masked.
 //   --capture FILE  also appends every byte received to FILE (made readable by its owner only: it holds the
 //                   frames as sent, secrets included)
 // The FIFO and FILE are the user's alone: one that is a symbolic link or belongs to another user is refused,
@@ -128,11 +128,28 @@ int openOwnFile(const std::string& path, int flags, mode_t kind, std::string_vie
     return fd;
 }
 
-int openFifo(const std::string& path) {
-    if (mkfifo(path.c_str(), S_IRUSR | S_IWUSR) != 0 && errno != EEXIST) {
+struct Fifo {
+    int fd = -1;
+    bool made = false; // made for this run
+};
+
+Fifo openFifo(const std::string& path) {
+    const bool made = mkfifo(path.c_str(), S_IRUSR | S_IWUSR) == 0;
+    if (!made && errno != EEXIST) {
         fail("cannot make the FIFO " + path);
     }
-    return openOwnFile(path, O_RDWR, S_IFIFO, "FIFO");
+    return {openOwnFile(path, O_RDWR, S_IFIFO, "FIFO"), made};
+}
+
+// A FIFO made for this run goes with it, so that a program looking for printers finds it no more; only while
+// the name still leads to that FIFO.
+void removeMadeFifo(const std::string& path, const Fifo& fifo) {
+    struct stat opened {};
+    struct stat named {};
+    if (fifo.made && fstat(fifo.fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        unlink(path.c_str());
+    }
 }
 
 // Non-blocking, so that a FIFO put in the file's place cannot hold the program up.
@@ -196,7 +213,8 @@ int main(int argc, char** argv) {
         printUsage(stderr);
         return 2;
     }
-    const int fifo = openFifo(options->fifo);
+    const Fifo made = openFifo(options->fifo);
+    const int fifo = made.fd;
     const int capture = options->capture ? openCapture(*options->capture) : -1;
     installStopHandlers();
     std::printf("Virtual printer reading %s; every frame written to it is shown below.\n",
@@ -233,5 +251,6 @@ int main(int argc, char** argv) {
         show(decoder.feed(std::span(chunk.data(), size)), options->unixTime);
     }
     show(decoder.finish(), options->unixTime);
+    removeMadeFifo(options->fifo, made);
     return 0;
 }
