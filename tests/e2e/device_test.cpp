@@ -114,32 +114,36 @@ TEST_F(DeviceTest, AStalledDeviceFailsAfterTheWriteTimeAndTheWindowAnswersAtOnce
 }
 
 // The window does not answer while a write waits for the device; a click made meanwhile waits in the input
-// queue. It must not start a second write once the buttons are enabled again.
+// queue. It must not start a second write once the buttons are enabled again: a second write on the stalled
+// device would disable them again for its 800 ms.
 TEST_F(DeviceTest, AClickMadeWhileAWriteBlocksTheWindowStartsNoSecondWrite) {
-    ASSERT_TRUE(addVirtualPrinter(stalledPrinter));
+    ScopedVirtualPrinter printer(stalledPrinter);
+    ASSERT_TRUE(printer.added());
     ASSERT_TRUE(app->showPage(printerAlibabaCloud.index));
     app->type(printerAlibabaCloud.productKey, L"pk");
     app->type(printerAlibabaCloud.deviceName, L"dn");
     app->type(printerAlibabaCloud.deviceSecret, L"ds");
     const RECT button = app->placeOf(printerAlibabaCloud.write);
     const POINT middle{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    const auto writing = [this] { return !app->enabled(printerAlibabaCloud.write); };
 
-    app->clickAt(middle);
-    ASSERT_TRUE(eventually([this] { return !app->enabled(printerAlibabaCloud.write); }, 2s))
-        << "the first click did not start a write";
-    // A write started by the second click would find this printer instead of the stalled one, which the
-    // first write holds open.
-    ASSERT_TRUE(removeVirtualPrinter(stalledPrinter));
-    ScopedVirtualPrinter printer(capturedPrinterA);
-    ASSERT_TRUE(printer.added());
-    const DeviceCapture capture(capturedPrinterA);
-    app->clickAtOnceAt(middle);
-    ASSERT_FALSE(app->enabled(printerAlibabaCloud.write)) << "the second click came after the write";
-
-    ASSERT_TRUE(eventually([this] { return app->enabled(printerAlibabaCloud.write); }, 5s));
-    EXPECT_TRUE(app->answers(2000ms));
-    EXPECT_TRUE(app->answers(2000ms)); // whatever was queued has been handled by now
-    expectNothingReceived(capture);
+    // On a busy machine the second click may come too late; the case is tried until it came in time.
+    bool clickedDuringAWrite = false;
+    for (int attempt = 0; attempt < 3 && !clickedDuringAWrite; ++attempt) {
+        app->clickAt(middle);
+        ASSERT_TRUE(eventually(writing, 2s)) << "the first click did not start a write";
+        app->clickAtOnceAt(middle);
+        clickedDuringAWrite = writing();
+        ASSERT_TRUE(eventually([&] { return !writing(); }, 5s));
+        EXPECT_TRUE(app->answers(2000ms));
+        // The window has handled whatever was queued: no write starts any more.
+        const auto quietUntil = std::chrono::steady_clock::now() + 1500ms;
+        while (std::chrono::steady_clock::now() < quietUntil) {
+            ASSERT_FALSE(writing()) << "a second write started from a click made during the first";
+            ::Sleep(10);
+        }
+    }
+    EXPECT_TRUE(clickedDuringAWrite) << "no click could be made while a write blocked the window";
     EXPECT_EQ(app->text(statusLine), OperatorTexts::writeFailed.english);
 }
 

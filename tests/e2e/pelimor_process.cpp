@@ -172,7 +172,8 @@ bool PelimorProcess::clickWithMouse(int id) const {
 }
 
 bool PelimorProcess::waitForFocus(HWND target) const {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Generous: real input goes through the X server and the program's queue, which a busy machine delays.
+    for (int attempt = 0; attempt < 250; ++attempt) {
         if (focus() == target) {
             return true;
         }
