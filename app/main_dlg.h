@@ -2,13 +2,14 @@
 
 #include "config/config_page.h"
 #include "config/page_catalogue.h"
-#include "config/payload.h"
 #include "app/layout_geometry.h"
 #include "device/usb_printer_link.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/gdi_objects.h"
 #include "framework/window_placement.h"
+#include "workflow/page_values.h"
+#include "workflow/provisioning.h"
 #include "workflow/status_messages.h"
 
 #include <array>
@@ -37,6 +38,7 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool PreTranslateMessage(MSG& message) override;
     const MessageMap* GetMessageMap() const override { return &classMessageMap(); }
     static const MessageMap& classMessageMap();
 
@@ -63,6 +65,9 @@ public:
     // Language and page switching.
     void applyLanguage();
     void showPageStatus(int page);
+    // The next (step 1) or previous (step -1) page, wrapping around, as a click on its tab shows it; the
+    // focus goes to its first field.
+    void stepPage(int step);
 
     // Topic prefixes of the two Alibaba Cloud pages.
     void updateTopicPrefixes(PageKind page);
@@ -107,7 +112,9 @@ public:
     UiLanguage language = UiLanguage::English;
 
 private:
-    bool deliverConfiguration(const PayloadResult& payload, bool isCloudBox);
+    // The page's fields by key, read through fieldText and choiceIndex.
+    PageValues pageValues(PageKind kind) const;
+    ActionResult writePageFields(PageKind kind);
     int currentDpi() const;
     void createPageButton(CModernButton& button, std::u16string_view caption, std::int32_t id, bool primary);
 

@@ -3,6 +3,7 @@
 #include "config/payload_messages.h"
 #include "config/text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -42,13 +43,34 @@ void appendText(std::string& json, std::u16string_view text) {
     json += jsonEscape(text);
 }
 
+// What the identity checks of a payload say.
+struct IdentityMessages {
+    std::u16string_view encodingFailed;
+    std::u16string_view hasControl;
+};
+
+constexpr IdentityMessages deviceNameMessages{PayloadMessage::deviceNameEncodingFailed,
+                                              PayloadMessage::deviceNameHasControl};
+constexpr IdentityMessages clientIdMessages{PayloadMessage::clientIdEncodingFailed,
+                                            PayloadMessage::clientIdHasControl};
+
+// The identity goes to the device raw, unescaped, inside a command frame: a control character in it could
+// end the frame early or start another command. No cloud allows one in a device name.
+bool hasControlCharacter(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x20 || unit == 0x7F; });
+}
+
 // The identity bytes of the second frame. An empty conversion of a non-empty name means the text
 // could not be converted, and the configuration is refused rather than sent without its identity.
-PayloadResult finish(std::string json, std::u16string_view identity, std::u16string_view encodingFailed,
+PayloadResult finish(std::string json, std::u16string_view identity, const IdentityMessages& messages,
                      std::size_t capacityReserve) {
-    std::string sn = toUtf8(trimText(identity));
+    const std::u16string trimmed = trimText(identity);
+    std::string sn = toUtf8(trimmed);
     if (sn.empty()) {
-        return refuse(encodingFailed);
+        return refuse(messages.encodingFailed);
+    }
+    if (hasControlCharacter(trimmed)) {
+        return refuse(messages.hasControl);
     }
     PayloadResult result;
     result.ok = true;
@@ -97,7 +119,7 @@ PayloadResult buildAlibabaCloudPayload(const AlibabaCloudSettings& settings, boo
     appendText(json, settings.pubTopic);
     json += R"(","Type":1})";
 
-    return finish(std::move(json), settings.deviceName, PayloadMessage::deviceNameEncodingFailed,
+    return finish(std::move(json), settings.deviceName, deviceNameMessages,
                   isCloudBox ? cloudBoxReserve : printerReserve);
 }
 
@@ -147,7 +169,7 @@ PayloadResult buildSelfHostedPayload(const SelfHostedSettings& settings) {
     json += '}';
 
     // Both self-hosted pages, printer and cloud box, keep the cloud box reserve.
-    return finish(std::move(json), clientId, PayloadMessage::clientIdEncodingFailed, cloudBoxReserve);
+    return finish(std::move(json), clientId, clientIdMessages, cloudBoxReserve);
 }
 
 PayloadResult buildTencentCloudPayload(const TencentCloudSettings& settings) {
@@ -171,8 +193,7 @@ PayloadResult buildTencentCloudPayload(const TencentCloudSettings& settings) {
     appendText(json, settings.pubTopic);
     json += R"(","Type":3})";
 
-    return finish(std::move(json), settings.deviceName, PayloadMessage::deviceNameEncodingFailed,
-                  printerReserve);
+    return finish(std::move(json), settings.deviceName, deviceNameMessages, printerReserve);
 }
 
 PayloadResult checkCapacity(PayloadResult result, std::size_t capacityReserve) {

@@ -19,4 +19,8 @@ inline constexpr std::u16string_view deviceNameEncodingFailed =
     u"DeviceName encoding failed (UTF-8 conversion error).";
 inline constexpr std::u16string_view clientIdEncodingFailed =
     u"ClientID encoding failed (UTF-8 conversion error).";
+inline constexpr std::u16string_view deviceNameHasControl =
+    u"DeviceName must not contain control characters.";
+inline constexpr std::u16string_view clientIdHasControl =
+    u"SN / ClientID must not contain control characters.";
 } // namespace PayloadMessage

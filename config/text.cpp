@@ -70,6 +70,14 @@ void appendUtf8(std::string& out, char32_t codePoint) {
     }
 }
 
+bool equalIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+    const auto lower = [](char16_t unit) {
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&lower](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
 bool isWhiteSpace(char16_t unit) {
     return std::any_of(whiteSpaceRanges.begin(), whiteSpaceRanges.end(),
                        [unit](const UnitRange& range) { return unit >= range.first && unit <= range.last; });
@@ -107,11 +115,61 @@ std::string toUtf8(std::u16string_view text) {
     return out;
 }
 
-std::string jsonEscape(std::u16string_view text) {
-    const std::string bytes = toUtf8(trimText(text));
+std::optional<std::u16string> fromUtf8(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<std::uint8_t>(bytes[i]);
+        std::size_t length = 0;
+        char32_t codePoint = 0;
+        char32_t smallest = 0;
+        if (lead < 0x80) {
+            length = 1;
+            codePoint = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            codePoint = lead & 0x1Fu;
+            smallest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            codePoint = lead & 0x0Fu;
+            smallest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (bytes.size() - i < length) {
+            return std::nullopt;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<std::uint8_t>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            codePoint = (codePoint << 6) | (next & 0x3Fu);
+        }
+        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+            return std::nullopt;
+        }
+        if (codePoint >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(codePoint);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string escapeJsonString(std::string_view utf8) {
     std::string out;
-    out.reserve(bytes.size() + 8);
-    for (const char c : bytes) {
+    out.reserve(utf8.size() + 8);
+    for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         if (const char escape = shortEscape(byte); escape != '\0') {
             out += '\\';
@@ -126,4 +184,8 @@ std::string jsonEscape(std::u16string_view text) {
         }
     }
     return out;
+}
+
+std::string jsonEscape(std::u16string_view text) {
+    return escapeJsonString(toUtf8(trimText(text)));
 }

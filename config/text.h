@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,9 @@
 
 // True for the code units of the Unicode White_Space set; surrogates never are.
 bool isWhiteSpace(char16_t unit);
+
+// Whether the texts are equal when ASCII letters are compared without regard to case.
+bool equalIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
 
 // The text without its leading and trailing white space; inner white space stays.
 std::u16string trimText(std::u16string_view text);
@@ -25,6 +29,13 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // UTF-8 of the text up to its first zero unit. A valid surrogate pair becomes one 4-byte sequence and an
 // unpaired surrogate becomes U+FFFD, so the result is always valid UTF-8.
 std::string toUtf8(std::u16string_view text);
+
+// The UTF-16 form of UTF-8 bytes; nothing when they are not well-formed UTF-8 (overlong forms, encoded
+// surrogates and code points beyond U+10FFFF included).
+std::optional<std::u16string> fromUtf8(std::string_view bytes);
+
+// The body of a JSON string (no quotes) holding the UTF-8 bytes as they are, escaped.
+std::string escapeJsonString(std::string_view utf8);
 
 // The body of a JSON string (no quotes) holding the trimmed text as UTF-8.
 std::string jsonEscape(std::u16string_view text);

@@ -37,6 +37,36 @@ std::optional<std::wstring> interfacePath(HDEVINFO devices, SP_DEVICE_INTERFACE_
     return std::wstring(detail->DevicePath, wcsnlen(detail->DevicePath, capacity));
 }
 
+// Hands the readable interface paths of the present USB printer interfaces, in the system's order, to
+// `visit` until it answers false. True when it was handed at least one path.
+template <typename Visitor>
+bool visitInterfacePaths(Visitor visit) {
+    const HDEVINFO devices = SetupDiGetClassDevsW(&UsbPrinterLink::GUID_DEVINTERFACE_USBPRINT, nullptr,
+                                                  nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (devices == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+
+    bool found = false;
+    for (DWORD index = 0;; ++index) {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof(interfaceData);
+        if (!SetupDiEnumDeviceInterfaces(devices, nullptr, &UsbPrinterLink::GUID_DEVINTERFACE_USBPRINT, index,
+                                         &interfaceData)) {
+            break;
+        }
+        if (std::optional<std::wstring> path = interfacePath(devices, interfaceData)) {
+            found = true;
+            if (!visit(std::move(*path))) {
+                break;
+            }
+        }
+    }
+
+    SetupDiDestroyDeviceInfoList(devices);
+    return found;
+}
+
 } // namespace
 
 UsbPrinterLink::UsbPrinterLink() {
@@ -66,28 +96,19 @@ void UsbPrinterLink::closeDeviceHandle() {
 
 bool UsbPrinterLink::findDevice() {
     devicePath.clear();
-    const HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr,
-                                                  DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (devices == INVALID_HANDLE_VALUE) {
+    return visitInterfacePaths([this](std::wstring path) {
+        devicePath = std::move(path);
         return false;
-    }
+    });
+}
 
-    bool found = false;
-    for (DWORD index = 0; !found; ++index) {
-        SP_DEVICE_INTERFACE_DATA interfaceData{};
-        interfaceData.cbSize = sizeof(interfaceData);
-        if (!SetupDiEnumDeviceInterfaces(devices, nullptr, &GUID_DEVINTERFACE_USBPRINT, index,
-                                         &interfaceData)) {
-            break;
-        }
-        if (std::optional<std::wstring> path = interfacePath(devices, interfaceData)) {
-            devicePath = std::move(*path);
-            found = true;
-        }
-    }
-
-    SetupDiDestroyDeviceInfoList(devices);
-    return found;
+std::vector<std::wstring> UsbPrinterLink::presentDevicePaths() {
+    std::vector<std::wstring> paths;
+    visitInterfacePaths([&paths](std::wstring path) {
+        paths.push_back(std::move(path));
+        return true;
+    });
+    return paths;
 }
 
 bool UsbPrinterLink::open() {
@@ -137,7 +158,8 @@ bool UsbPrinterLink::write(const ByteBuffer& frame) {
             CancelIo(handle);
             // The cancelled write may still use the frame and the OVERLAPPED record until it has finished.
             WaitForSingleObject(overlapped.hEvent, INFINITE);
-            return false;
+            // It may also have finished just before the cancellation reached it: the outcome below tells a
+            // cancelled write (an error) from one that went out whole.
         }
         if (!GetOverlappedResult(handle, &overlapped, &written, FALSE)) {
             return false;

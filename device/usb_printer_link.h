@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 // The connection to the first USB printer-class device present (a printer or a cloud box). Each device
 // action opens the link, writes whole frames and closes it again; a write waits at most writeTimeout.
@@ -26,6 +27,9 @@ public:
     // Looks up the present USB printer interfaces and keeps the path of the first one whose path can be
     // read; the path is empty when there is none.
     bool findDevice();
+    // The interface paths of every present USB printer interface, in the system's order: open takes the
+    // first.
+    static std::vector<std::wstring> presentDevicePaths();
     // Opens the first present device for overlapped writes; true at once when the link is already open.
     bool open();
     // Writes the whole frame; true only when the system reports every byte written within writeTimeout.

@@ -1,20 +1,12 @@
 #include "framework/application.h"
 
-#include <filesystem>
-
 namespace {
 
 CWinApp* application = nullptr;
 
-std::wstring executableName() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::filesystem::path(std::wstring(path, length)).stem().wstring();
-}
-
 } // namespace
 
-CWinApp::CWinApp(const wchar_t* name) : appName(name != nullptr ? name : executableName()) {
+CWinApp::CWinApp() {
     application = this;
 }
 

@@ -2,14 +2,8 @@
 
 #include <commctrl.h>
 
-#include <iterator>
-
 bool CStatic::Create(std::wstring_view text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"Static", text, style, rect, parent, id);
-}
-
-bool CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    return CreateEx(0, L"Edit", L"", style, rect, parent, id);
 }
 
 bool CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -31,21 +25,6 @@ int CComboBox::GetCurSel() const {
 
 void CComboBox::ResetContent() {
     SendMessage(CB_RESETCONTENT);
-}
-
-int CComboBox::GetCount() const {
-    return static_cast<int>(SendMessage(CB_GETCOUNT));
-}
-
-std::wstring CComboBox::GetLBText(int index) const {
-    const LRESULT length = SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
-    if (length == CB_ERR) {
-        return {};
-    }
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(length));
-    return text;
 }
 
 RECT CComboBox::placedRect() const {
@@ -92,18 +71,6 @@ bool CTabCtrl::SetItemText(int index, std::wstring_view text) {
     return SendMessage(TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != FALSE;
 }
 
-std::wstring CTabCtrl::GetItemText(int index) const {
-    wchar_t buffer[256] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = buffer;
-    item.cchTextMax = static_cast<int>(std::size(buffer));
-    if (SendMessage(TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) == FALSE) {
-        return {};
-    }
-    return item.pszText;
-}
-
 int CTabCtrl::GetItemCount() const {
     return static_cast<int>(SendMessage(TCM_GETITEMCOUNT));
 }
@@ -114,6 +81,10 @@ int CTabCtrl::GetCurSel() const {
 
 int CTabCtrl::SetCurSel(int index) {
     return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index)));
+}
+
+void CTabCtrl::SetCurFocus(int index) {
+    SendMessage(TCM_SETCURFOCUS, static_cast<WPARAM>(index));
 }
 
 void CTabCtrl::AdjustRect(bool larger, RECT& rect) const {

@@ -11,20 +11,18 @@ public:
     bool Create(std::wstring_view text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
 };
 
-class CEdit : public CWnd {
-public:
-    bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-};
+// An edit control; made with CreateEx and the class name "Edit".
+class CEdit : public CWnd {};
 
 class CComboBox : public CWnd {
 public:
     bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int AddString(std::wstring_view text);
     int SetCurSel(int index);
+    // Moves to the item as a click on it does: the control tells its parent of the change of selection.
+    void SetCurFocus(int index);
     int GetCurSel() const;
     void ResetContent();
-    int GetCount() const;
-    std::wstring GetLBText(int index) const;
 
     // A drop-down's window is as high as its closed field, but it is placed with the height of the field and
     // its dropped list together: the placed rectangle has the height it was last asked to take.
@@ -43,10 +41,11 @@ public:
     bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int InsertItem(int index, std::wstring_view text);
     bool SetItemText(int index, std::wstring_view text);
-    std::wstring GetItemText(int index) const;
     int GetItemCount() const;
     int GetCurSel() const;
     int SetCurSel(int index);
+    // Moves to the item as a click on it does: the control tells its parent of the change of selection.
+    void SetCurFocus(int index);
     // Between a window rectangle and the display rectangle (larger false: window to display).
     void AdjustRect(bool larger, RECT& rect) const;
 };

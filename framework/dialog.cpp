@@ -1,5 +1,60 @@
 #include "framework/dialog.h"
 
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// Whether the dialog template gives no position of its own: 0, 0 and no centring style, in either the
+// extended or the plain template format.
+bool templateLeavesPlaceOpen(UINT templateId) {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    const HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(templateId), RT_DIALOG);
+    const HGLOBAL loaded = resource != nullptr ? ::LoadResource(instance, resource) : nullptr;
+    const void* data = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+    if (data == nullptr) {
+        return false;
+    }
+    const DWORD size = ::SizeofResource(instance, resource);
+    const auto* words = static_cast<const WORD*>(data);
+    // DLGTEMPLATEEX: dlgVer 1, signature 0xFFFF, helpID, exStyle, style, cDlgItems, x, y, ...
+    constexpr std::size_t extendedStyleWord = 6;
+    constexpr std::size_t extendedXWord = 9;
+    if (size >= (extendedXWord + 2) * sizeof(WORD) && words[0] == 1 && words[1] == 0xFFFF) {
+        DWORD style = 0;
+        std::memcpy(&style, words + extendedStyleWord, sizeof(style));
+        return (style & DS_CENTER) == 0 && words[extendedXWord] == 0 && words[extendedXWord + 1] == 0;
+    }
+    if (size >= sizeof(DLGTEMPLATE)) {
+        DLGTEMPLATE plain{};
+        std::memcpy(&plain, data, sizeof(plain));
+        return (plain.style & DS_CENTER) == 0 && plain.x == 0 && plain.y == 0;
+    }
+    return false;
+}
+
+// Centres the window on the work area of its monitor. A window larger than the work area keeps its top left
+// corner inside it, so that its caption stays within reach.
+void centreOnMonitor(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        return;
+    }
+    RECT place{};
+    ::GetWindowRect(window, &place);
+    const RECT& work = monitor.rcWork;
+    const auto centred = [](LONG from, LONG to, LONG length) {
+        const LONG start = from + (to - from - length) / 2;
+        return start < from ? from : start;
+    };
+    const LONG x = centred(work.left, work.right, place.right - place.left);
+    const LONG y = centred(work.top, work.bottom, place.bottom - place.top);
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
 CDialogEx::CDialogEx(UINT dialogTemplateId, CWnd* parentWindow)
     : templateId(dialogTemplateId), parent(parentWindow) {}
 
@@ -20,11 +75,43 @@ const MessageMap& CDialogEx::classMessageMap() {
 
 INT_PTR CDialogEx::DoModal() {
     modal = true;
-    const INT_PTR result = ::DialogBoxParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId),
-                                             parent != nullptr ? parent->GetSafeHwnd() : nullptr,
-                                             &CDialogEx::dialogProc, reinterpret_cast<LPARAM>(this));
+    endRequested = false;
+    modalResult = -1;
+    const HWND owner = parent != nullptr ? parent->GetSafeHwnd() : nullptr;
+    if (::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), owner,
+                             &CDialogEx::dialogProc, reinterpret_cast<LPARAM>(this)) == nullptr) {
+        modal = false;
+        return -1;
+    }
+    // The owner takes no input while the dialog runs, as with any modal dialog.
+    const bool ownerDisabled = owner != nullptr && ::EnableWindow(owner, FALSE) == FALSE;
+    runModalLoop();
+    if (ownerDisabled) {
+        // Enabled before the dialog goes, so that the owner becomes the active window again.
+        ::EnableWindow(owner, TRUE);
+    }
+    DestroyWindow();
     modal = false;
-    return result;
+    return modalResult;
+}
+
+void CDialogEx::runModalLoop() {
+    MSG message{};
+    while (!endRequested && hasWindow()) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            // WM_QUIT ends the dialog and goes on to whatever loop runs outside it.
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (got == -1) {
+            return;
+        }
+        if (!PreTranslateMessage(message) && !::IsDialogMessageW(GetSafeHwnd(), &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
 }
 
 bool CDialogEx::Create(CWnd* owner) {
@@ -51,10 +138,21 @@ void CDialogEx::OnCancel() {
 
 void CDialogEx::EndDialog(INT_PTR result) {
     if (modal) {
-        ::EndDialog(GetSafeHwnd(), result);
+        // The loop ends after this message; DoModal destroys the window.
+        modalResult = result;
+        endRequested = true;
+        ShowWindow(SW_HIDE);
     } else {
         DestroyWindow();
     }
+}
+
+bool CDialogEx::PreTranslateMessage(MSG&) {
+    return false;
+}
+
+void CDialogEx::GotoDlgCtrl(const CWnd& control) {
+    SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control.GetSafeHwnd()), TRUE);
 }
 
 HBRUSH CDialogEx::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
@@ -62,6 +160,17 @@ HBRUSH CDialogEx::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
     return reinterpret_cast<HBRUSH>(::DefWindowProcW(GetSafeHwnd(), WM_CTLCOLORMSGBOX + kind,
                                                      reinterpret_cast<WPARAM>(dc->GetSafeHdc()),
                                                      reinterpret_cast<LPARAM>(controlWindow)));
+}
+
+BOOL CDialogEx::initDialog() {
+    const RECT before = GetWindowRect();
+    const BOOL result = OnInitDialog();
+    const RECT after = GetWindowRect();
+    const bool moved = after.left != before.left || after.top != before.top;
+    if (hasWindow() && !moved && templateLeavesPlaceOpen(templateId)) {
+        centreOnMonitor(GetSafeHwnd());
+    }
+    return result;
 }
 
 LRESULT CDialogEx::defaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -110,7 +219,7 @@ INT_PTR CALLBACK CDialogEx::dialogProc(HWND window, UINT message, WPARAM wParam,
     // No exception may unwind through the system's frames.
     try {
         if (message == WM_INITDIALOG) {
-            return dialog->OnInitDialog();
+            return dialog->initDialog();
         }
         LRESULT result = 0;
         if (!dialog->dispatchMessage(message, wParam, lParam, result)) {

@@ -53,7 +53,7 @@ struct Translation {
 };
 
 // The builders' messages that have a Chinese text; the two encoding failures have none and stay English.
-constexpr std::array<Translation, 11> validationTranslations{{
+constexpr std::array<Translation, 13> validationTranslations{{
     {PayloadMessage::productKeyMissing, u"请输入 ProductKey！"},
     {PayloadMessage::deviceNameMissing, u"请输入 DeviceName！"},
     {PayloadMessage::deviceSecretMissing, u"请输入 DeviceSecret！"},
@@ -65,6 +65,8 @@ constexpr std::array<Translation, 11> validationTranslations{{
     {PayloadMessage::passwordMissing, u"请输入密码！"},
     {PayloadMessage::subTopicMissing, u"请输入订阅主题！"},
     {PayloadMessage::capacityExceeded, u"错误：配置数据超出设备存储容量！"},
+    {PayloadMessage::deviceNameHasControl, u"DeviceName 不能包含控制字符！"},
+    {PayloadMessage::clientIdHasControl, u"SN/ClientID 不能包含控制字符！"},
 }};
 
 } // namespace

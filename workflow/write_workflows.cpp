@@ -1,8 +1,7 @@
 #include "app/main_dlg.h"
 
-#include "config/payload.h"
-#include "device/frames.h"
 #include "workflow/port_value.h"
+#include "workflow/provisioning.h"
 
 void CMainDlg::setShownPageButtonsEnabled(bool enabled) {
     if (currentPage < 0 || currentPage >= pageCount) {
@@ -21,70 +20,55 @@ std::int32_t CMainDlg::portValue(PageKind kind) const {
     return parsePortText(fieldText(page(kind), u"port"));
 }
 
-// Shows a refused payload, or opens the device, sends both frames, closes it and reports the outcome.
-// Answers whether the configuration reached the device.
-bool CMainDlg::deliverConfiguration(const PayloadResult& payload, bool isCloudBox) {
-    if (!payload.ok) {
-        showValidationFailure(payload.message);
-        return false;
+PageValues CMainDlg::pageValues(PageKind kind) const {
+    const ConfigPage& source = page(kind);
+    PageValues values(kind);
+    for (const FieldSpec& field : pageSpec(kind).fields) {
+        if (field.isChoice()) {
+            values.setChoice(field.key, choiceIndex(source, field.key));
+        } else {
+            values.setText(field.key, fieldText(source, field.key));
+        }
     }
-    if (!usbLink.open()) {
+    return values;
+}
+
+// Writes the page's fields to the device and shows the outcome in the status line.
+ActionResult CMainDlg::writePageFields(PageKind kind) {
+    const ActionResult result = writePage(usbLink, pageValues(kind));
+    switch (result.outcome) {
+    case ActionOutcome::Refused:
+        showValidationFailure(result.refusal);
+        break;
+    case ActionOutcome::NoDevice:
         reportOpenFailure();
-        return false;
+        break;
+    case ActionOutcome::Done:
+    case ActionOutcome::SendFailed:
+        reportWriteResult(result.outcome == ActionOutcome::Done);
+        break;
     }
-    const bool sent = sendConfiguration(usbLink, isCloudBox, payload.json, payload.sn);
-    usbLink.close();
-    reportWriteResult(sent);
-    return sent;
+    return result;
 }
 
 void CMainDlg::writeAlibabaCloud(PageKind kind) {
     setShownPageButtonsEnabled(false);
-    const ConfigPage& source = page(kind);
-    AlibabaCloudSettings settings;
-    settings.productKey = fieldText(source, u"productKey");
-    settings.deviceName = fieldText(source, u"deviceName");
-    settings.deviceSecret = fieldText(source, u"deviceSecret");
-    settings.url = fieldText(source, u"url");
-    settings.port = portValue(kind);
-    settings.subTopic = fieldText(source, u"subTopic");
-    settings.pubTopic = fieldText(source, u"pubTopic");
-    deliverConfiguration(buildAlibabaCloudPayload(settings, source.isCloudBox), source.isCloudBox);
+    writePageFields(kind);
     setShownPageButtonsEnabled(true);
 }
 
 void CMainDlg::writeSelfHosted(PageKind kind) {
     setShownPageButtonsEnabled(false);
-    const ConfigPage& source = page(kind);
-    SelfHostedSettings settings;
-    settings.clientId = fieldText(source, u"clientId");
-    settings.domain = fieldText(source, u"domain");
-    settings.port = portValue(kind);
-    settings.username = fieldText(source, u"username");
-    settings.password = fieldText(source, u"password");
-    settings.subTopic = fieldText(source, u"subTopic");
-    settings.pubTopic = fieldText(source, u"pubTopic");
-    settings.tls = choiceIndex(source, u"tls");
-    settings.cleanSession = choiceIndex(source, u"cleanSession");
-    deliverConfiguration(buildSelfHostedPayload(settings), source.isCloudBox);
+    writePageFields(kind);
     setShownPageButtonsEnabled(true);
 }
 
 void CMainDlg::writeTencentCloud() {
     setShownPageButtonsEnabled(false);
-    const ConfigPage& source = page(PageKind::PrinterTencentCloud);
-    TencentCloudSettings settings;
-    settings.productKey = fieldText(source, u"productKey");
-    settings.deviceName = fieldText(source, u"deviceName");
-    settings.deviceSecret = fieldText(source, u"deviceSecret");
-    settings.port = portValue(PageKind::PrinterTencentCloud);
-    settings.subTopic = fieldText(source, u"subTopic");
-    settings.pubTopic = fieldText(source, u"pubTopic");
-    // Always printer framing: Tencent Cloud is a printer's connection.
-    if (deliverConfiguration(buildTencentCloudPayload(settings), false)) {
+    const ActionResult result = writePageFields(PageKind::PrinterTencentCloud);
+    if (result.outcome == ActionOutcome::Done) {
         // The buttons stay locked while the printer applies the settings; the timer unlocks them.
-        setStatus(statusText(StatusMessage::TencentCloudApplying, language),
-                  ::statusColor(StatusMessage::TencentCloudApplying));
+        setStatus(outcomeText(result, language), outcomeColor(result));
         SetTimer(applyHoldTimer, applyHoldMilliseconds);
         return;
     }
@@ -93,13 +77,11 @@ void CMainDlg::writeTencentCloud() {
 
 void CMainDlg::sendSelfTest() {
     setShownPageButtonsEnabled(false);
-    if (!usbLink.open()) {
+    const ActionResult result = sendSelfTestCommand(usbLink);
+    if (result.outcome == ActionOutcome::NoDevice) {
         reportOpenFailure();
     } else {
-        const bool sent = usbLink.write(selfTestFrame());
-        usbLink.close();
-        const StatusMessage message = sent ? StatusMessage::SelfTestSent : StatusMessage::SelfTestFailed;
-        setStatus(statusText(message, language), ::statusColor(message));
+        setStatus(outcomeText(result, language), outcomeColor(result));
     }
     setShownPageButtonsEnabled(true);
 }

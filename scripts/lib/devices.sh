@@ -12,10 +12,13 @@
 # Virtual printer (scripts/run --virtual-printer): a FIFO registered as the device PELIMOR0VIRTUAL, which
 # comes before every real printer, read by pelimor-virtual-printer (built natively) that shows each frame
 # written to it, decoded, with secrets masked: in the terminal, or, without one, in a log file whose path
-# is printed.
+# is printed. The FIFO and the log (it holds identities, keys and addresses) are made for the user alone.
+#
+# Odd values (a device directory whose name holds control characters, a minor number that is not a few
+# digits) are skipped with a message: the mapping goes on with the other nodes.
 #
 #   pelimor_map_usb_printers PREFIX
-#   pelimor_virtual_printer_start ROOT PREFIX STATE_DIR    (sets PELIMOR_VIRTUAL_PRINTER_PID and _LOG)
+#   pelimor_virtual_printer_start ROOT PREFIX STATE_DIR    (sets PELIMOR_VIRTUAL_PRINTER_PID, its identity, and _LOG)
 #   pelimor_virtual_printer_stop PREFIX
 #
 # Environment:
@@ -26,45 +29,60 @@
 #   PELIMOR_VIRTUAL_PRINTER   the pelimor-virtual-printer program to use instead of building it
 
 pelimor_devices_lib_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=processes.sh
+source "$pelimor_devices_lib_dir/processes.sh"
 readonly pelimor_virtual_usb="$pelimor_devices_lib_dir/../virtual-usb"
 readonly pelimor_lp_prefix=PELIMORLP
 readonly pelimor_virtual_printer_name=PELIMOR0VIRTUAL
 readonly pelimor_usb_hardware_key='HKLM\System\CurrentControlSet\Enum\USB\VID_0000&PID_0001'
+# Minor numbers become four-digit device names.
+readonly pelimor_max_minor=9999
 
 pelimor_devices_note() {
     echo "pelimor: $*" >&2
 }
 
+# True when TEXT holds a control character (a newline would split the lists below).
+pelimor_has_control_characters() {
+    [[ "$1" == *[[:cntrl:]]* ]]
+}
+
 # The minor number of the printer node NAME (lpN): from sysfs, else from the node itself, else from its name.
+# Fails, with a message, when the one found is not a number of a few digits up to pelimor_max_minor.
 pelimor_node_minor() {
-    local name="$1" node="$2" sysfs="${PELIMOR_SYSFS_USBMISC:-/sys/class/usbmisc}" dev hex
+    local name="$1" node="$2" sysfs="${PELIMOR_SYSFS_USBMISC:-/sys/class/usbmisc}" dev="" hex minor=""
     if [ -r "$sysfs/$name/dev" ]; then
-        dev="$(cat "$sysfs/$name/dev" 2>/dev/null || true)"
-        if [[ "$dev" =~ ^[0-9]+:([0-9]+)$ ]]; then
-            echo "$((10#${BASH_REMATCH[1]}))"
-            return 0
-        fi
+        dev="$(head -c 64 -- "$sysfs/$name/dev" 2>/dev/null || true)"
     fi
-    if [ -c "$node" ]; then
-        hex="$(stat -L -c %T "$node" 2>/dev/null || true)"
-        if [[ "$hex" =~ ^[0-9a-fA-F]+$ ]]; then
-            echo "$((16#$hex))"
-            return 0
-        fi
+    if [ -n "$dev" ]; then
+        [[ "$dev" =~ ^[0-9]{1,9}:([0-9]{1,9})$ ]] && minor="$((10#${BASH_REMATCH[1]}))"
+    elif [ -c "$node" ]; then
+        hex="$(stat -L -c %T -- "$node" 2>/dev/null || true)"
+        [[ "$hex" =~ ^[0-9a-fA-F]{1,8}$ ]] && minor="$((16#$hex))"
+    elif [[ "$name" =~ ^lp([0-9]{1,9})$ ]]; then
+        minor="$((10#${BASH_REMATCH[1]}))"
     fi
-    [[ "$name" =~ ^lp([0-9]+)$ ]] && echo "$((10#${BASH_REMATCH[1]}))"
+    if [ -z "$minor" ] || [ "$minor" -gt "$pelimor_max_minor" ]; then
+        pelimor_devices_note "skipped the printer $node: its device number ($(printf '%q' "${dev:-$name}"))" \
+            "is not a minor number from 0 to $pelimor_max_minor"
+        return 1
+    fi
+    echo "$minor"
 }
 
 # Lines "MINOR NODE" of the printer nodes present, in the kernel's order (by minor number).
 pelimor_usb_printer_nodes() {
     local dir="${PELIMOR_DEV_USB_DIR:-/dev/usb}" node name minor
+    if pelimor_has_control_characters "$dir"; then
+        pelimor_devices_note "skipped the printer directory $(printf '%q' "$dir"): its name holds control characters"
+        return 0
+    fi
     [ -d "$dir" ] || return 0
     for node in "$dir"/lp*; do
         [ -e "$node" ] && [ ! -d "$node" ] || continue
         name="$(basename -- "$node")"
         [[ "$name" =~ ^lp[0-9]+$ ]] || continue
-        minor="$(pelimor_node_minor "$name" "$node")"
-        [ -n "$minor" ] && [ "$minor" -le 9999 ] || continue
+        minor="$(pelimor_node_minor "$name" "$node")" || continue
         echo "$minor $node"
     done | sort -n -k1,1
 }
@@ -141,9 +159,10 @@ pelimor_map_usb_printers() {
         is_registered["$name"]=1
         if [ "$name" = "$pelimor_virtual_printer_name" ]; then
             # Left behind by a run that was cut short: nobody reads its FIFO any more.
-            [ -n "${PELIMOR_VIRTUAL_PRINTER_PID:-}" ] || "$pelimor_virtual_usb" remove "$prefix" "$name"
+            [ -n "${PELIMOR_VIRTUAL_PRINTER_PID:-}" ] || "$pelimor_virtual_usb" remove "$prefix" "$name" || true
         elif [ -z "${nodes[$name]:-}" ]; then
-            "$pelimor_virtual_usb" remove "$prefix" "$name"
+            "$pelimor_virtual_usb" remove "$prefix" "$name" ||
+                pelimor_devices_note "could not remove the printer $name"
             pelimor_devices_note "removed the printer $name: its device node has gone"
         fi
     done
@@ -156,8 +175,15 @@ pelimor_map_usb_printers() {
             [ "$(readlink -- "$link")" = "$(realpath -m -- "$node")" ]; then
             continue
         fi
-        "$pelimor_virtual_usb" add "$prefix" "$name" "$node"
-        pelimor_devices_note "USB printer $node is the Windows device $name"
+        if pelimor_has_control_characters "$(realpath -m -- "$node")"; then
+            pelimor_devices_note "skipped the printer $(printf '%q' "$node"): its path holds control characters"
+            continue
+        fi
+        if "$pelimor_virtual_usb" add "$prefix" "$name" "$node"; then
+            pelimor_devices_note "USB printer $node is the Windows device $name"
+        else
+            pelimor_devices_note "could not map the printer $node as $name"
+        fi
     done
     [ ${#order[@]} -gt 0 ] || pelimor_devices_note "no USB printer found in ${PELIMOR_DEV_USB_DIR:-/dev/usb}"
     return 0
@@ -171,7 +197,8 @@ pelimor_virtual_printer_program() {
         [ -x "$PELIMOR_VIRTUAL_PRINTER" ] && echo "$PELIMOR_VIRTUAL_PRINTER"
         return
     fi
-    local log="${TMPDIR:-/tmp}/pelimor-virtual-printer-build.$$.log"
+    local log
+    log="$(mktemp "${TMPDIR:-/tmp}/pelimor-virtual-printer-build.XXXXXX")" || return 1
     if { [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; } \
         >"$log" 2>&1 && cmake --build "$build" --target pelimor-virtual-printer >>"$log" 2>&1; then
         rm -f -- "$log"
@@ -184,6 +211,32 @@ pelimor_virtual_printer_program() {
     echo "$program"
 }
 
+# Makes DIR, or takes it when it is the user's own directory, for the user alone.
+pelimor_private_dir() {
+    local dir="$1"
+    mkdir -p -m 700 -- "$dir" 2>/dev/null || true
+    if [ -L "$dir" ] || [ ! -d "$dir" ] || [ ! -O "$dir" ]; then
+        pelimor_devices_note "refusing $dir: it is not a directory of yours"
+        return 1
+    fi
+    chmod 700 -- "$dir"
+}
+
+# Makes FILE anew for the user alone (whatever was there is removed first), and refuses to go on when
+# another file takes its place meanwhile.
+pelimor_new_private_file() {
+    local file="$1"
+    rm -f -- "$file"
+    (
+        umask 077
+        set -o noclobber
+        : >"$file"
+    ) 2>/dev/null || {
+        pelimor_devices_note "refusing $file: another file took its place"
+        return 1
+    }
+}
+
 # Registers a FIFO as the first USB printer and starts showing what is written to it.
 pelimor_virtual_printer_start() {
     local root="$1" prefix="$2" state_dir="$3" program fifo
@@ -191,7 +244,7 @@ pelimor_virtual_printer_start() {
         pelimor_devices_note "could not build pelimor-virtual-printer"
         return 1
     }
-    mkdir -p "$state_dir"
+    pelimor_private_dir "$state_dir" || return 1
     fifo="$state_dir/virtual-printer.fifo"
     rm -f -- "$fifo"
     mkfifo -m 600 -- "$fifo"
@@ -200,21 +253,23 @@ pelimor_virtual_printer_start() {
         "$program" "$fifo" &
     else
         PELIMOR_VIRTUAL_PRINTER_LOG="$state_dir/virtual-printer.log"
-        : >"$PELIMOR_VIRTUAL_PRINTER_LOG"
+        pelimor_new_private_file "$PELIMOR_VIRTUAL_PRINTER_LOG" || return 1
         "$program" "$fifo" >>"$PELIMOR_VIRTUAL_PRINTER_LOG" 2>&1 &
         pelimor_devices_note "the virtual printer's output goes to $PELIMOR_VIRTUAL_PRINTER_LOG"
     fi
-    PELIMOR_VIRTUAL_PRINTER_PID=$!
+    PELIMOR_VIRTUAL_PRINTER_PID="$(pelimor_process_identity $!)" || PELIMOR_VIRTUAL_PRINTER_PID="$! gone"
     "$pelimor_virtual_usb" add "$prefix" "$pelimor_virtual_printer_name" "$fifo"
 }
 
 # Stops the virtual printer and removes its device, so that the program never finds a FIFO nobody reads.
-# Does nothing when none was started.
+# Does nothing when none was started. PELIMOR_VIRTUAL_PRINTER_PID holds the identity of its process
+# (scripts/lib/processes.sh), so that a process that took its number after it ended is left alone.
 pelimor_virtual_printer_stop() {
-    local prefix="$1"
+    local prefix="$1" pid
     [ -n "${PELIMOR_VIRTUAL_PRINTER_PID:-}" ] || return 0
     "$pelimor_virtual_usb" remove "$prefix" "$pelimor_virtual_printer_name" || true
-    kill "$PELIMOR_VIRTUAL_PRINTER_PID" 2>/dev/null || true
-    wait "$PELIMOR_VIRTUAL_PRINTER_PID" 2>/dev/null || true
+    pelimor_end_process "$PELIMOR_VIRTUAL_PRINTER_PID"
+    read -r pid _ <<<"$PELIMOR_VIRTUAL_PRINTER_PID"
+    wait "$pid" 2>/dev/null || true
     PELIMOR_VIRTUAL_PRINTER_PID=""
 }

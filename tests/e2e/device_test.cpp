@@ -2,7 +2,7 @@
 
 #include "tests/e2e/pelimor_test.h"
 #include "tests/windows/capture_expectations.h"
-#include "tests/windows/expected_bytes.h"
+#include "tests/portable/expected_bytes.h"
 #include "tests/windows/operator_controls.h"
 #include "tests/windows/operator_texts.h"
 
@@ -111,6 +111,40 @@ TEST_F(DeviceTest, AStalledDeviceFailsAfterTheWriteTimeAndTheWindowAnswersAtOnce
     app->click(boxAlibabaCloud.selfTest);
     EXPECT_TRUE(app->answers(500ms));
     EXPECT_EQ(app->text(statusLine), OperatorTexts::selfTestFailed.english);
+}
+
+// The window does not answer while a write waits for the device; a click made meanwhile waits in the input
+// queue. It must not start a second write once the buttons are enabled again: a second write on the stalled
+// device would disable them again for its 800 ms.
+TEST_F(DeviceTest, AClickMadeWhileAWriteBlocksTheWindowStartsNoSecondWrite) {
+    ScopedVirtualPrinter printer(stalledPrinter);
+    ASSERT_TRUE(printer.added());
+    ASSERT_TRUE(app->showPage(printerAlibabaCloud.index));
+    app->type(printerAlibabaCloud.productKey, L"pk");
+    app->type(printerAlibabaCloud.deviceName, L"dn");
+    app->type(printerAlibabaCloud.deviceSecret, L"ds");
+    const RECT button = app->placeOf(printerAlibabaCloud.write);
+    const POINT middle{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    const auto writing = [this] { return !app->enabled(printerAlibabaCloud.write); };
+
+    // On a busy machine the second click may come too late; the case is tried until it came in time.
+    bool clickedDuringAWrite = false;
+    for (int attempt = 0; attempt < 3 && !clickedDuringAWrite; ++attempt) {
+        app->clickAt(middle);
+        ASSERT_TRUE(eventually(writing, 2s)) << "the first click did not start a write";
+        app->clickAtOnceAt(middle);
+        clickedDuringAWrite = writing();
+        ASSERT_TRUE(eventually([&] { return !writing(); }, 5s));
+        EXPECT_TRUE(app->answers(2000ms));
+        // The window has handled whatever was queued: no write starts any more.
+        const auto quietUntil = std::chrono::steady_clock::now() + 1500ms;
+        while (std::chrono::steady_clock::now() < quietUntil) {
+            ASSERT_FALSE(writing()) << "a second write started from a click made during the first";
+            ::Sleep(10);
+        }
+    }
+    EXPECT_TRUE(clickedDuringAWrite) << "no click could be made while a write blocked the window";
+    EXPECT_EQ(app->text(statusLine), OperatorTexts::writeFailed.english);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/e2e/pelimor_process.h"
 
+#include "tests/windows/build_paths.h"
+
 #include <commctrl.h>
 
 #include <iterator>
@@ -9,20 +11,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A path given by the build: a Linux path when the tests run under Wine, whose drive Z: is the root.
-std::wstring windowsPath(std::string_view path) {
-    std::wstring wide(path.begin(), path.end());
-    if (!wide.empty() && wide.front() == L'/') {
-        wide.insert(0, L"Z:");
-    }
-    for (wchar_t& c : wide) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    return wide;
-}
 
 struct WindowSearch {
     DWORD processId;
@@ -163,6 +151,10 @@ void PelimorProcess::bringToFront() const {
 
 void PelimorProcess::clickAt(POINT point) const {
     bringToFront();
+    clickAtOnceAt(point);
+}
+
+void PelimorProcess::clickAtOnceAt(POINT point) const {
     ::ClientToScreen(window, &point);
     ::SetCursorPos(point.x, point.y);
     INPUT inputs[2] = {};
@@ -180,7 +172,8 @@ bool PelimorProcess::clickWithMouse(int id) const {
 }
 
 bool PelimorProcess::waitForFocus(HWND target) const {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Generous: real input goes through the X server and the program's queue, which a busy machine delays.
+    for (int attempt = 0; attempt < 250; ++attempt) {
         if (focus() == target) {
             return true;
         }

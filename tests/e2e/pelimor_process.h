@@ -44,6 +44,8 @@ public:
     void bringToFront() const;
     // Moves the pointer to the point (client coordinates) and clicks there.
     void clickAt(POINT point) const;
+    // The same without first bringing the window to the front, which waits for a program that is busy.
+    void clickAtOnceAt(POINT point) const;
     // Clicks the middle of the control; true when the control then has the focus.
     bool clickWithMouse(int id) const;
     void pressKey(WORD virtualKey) const;

@@ -34,6 +34,21 @@ TEST_F(StartupTest, TheWindowShowsItsFirstPageAndEnterInATextFieldEndsTheProgram
     EXPECT_TRUE(::IsWindowVisible(app->control(printerAlibabaCloud.productKey)));
     EXPECT_FALSE(::IsWindowVisible(app->control(boxAlibabaCloud.productKey)));
 
+    // Centred on the work area of its monitor, not left in the corner its template names.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(
+        ::GetMonitorInfoW(::MonitorFromWindow(app->mainWindow(), MONITOR_DEFAULTTONEAREST), &monitor));
+    RECT place{};
+    ::GetWindowRect(app->mainWindow(), &place);
+    const RECT& work = monitor.rcWork;
+    ASSERT_LT(place.right - place.left, work.right - work.left);
+    // As much room before as after, or one pixel more after when the difference is odd.
+    const LONG sideways = (work.right - place.right) - (place.left - work.left);
+    const LONG upright = (work.bottom - place.bottom) - (place.top - work.top);
+    EXPECT_TRUE(sideways == 0 || sideways == 1) << "room after minus room before: " << sideways;
+    EXPECT_TRUE(upright == 0 || upright == 1) << "room below minus room above: " << upright;
+
     const std::optional<ClientCapture> shot = ClientCapture::of(app->mainWindow());
     ASSERT_TRUE(shot);
     RECT client{};

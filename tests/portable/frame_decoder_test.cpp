@@ -1,9 +1,12 @@
 #include "tools/virtual-printer/flat_json.h"
 #include "tools/virtual-printer/frame_decoder.h"
 #include "tools/virtual-printer/frame_description.h"
+#include "tools/virtual-printer/secret_scanner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -276,6 +279,159 @@ TEST(FrameDecoder, HoldsBackABoundedAmount) {
     EXPECT_EQ(reported, 20 * noise.size() + endless.size());
 }
 
+// Decodes the stream read in pieces that end at `cuts` (offsets, rising), then finishes.
+std::vector<DecodedFrame> decodeInPieces(const ByteBuffer& stream, const std::vector<std::size_t>& cuts) {
+    FrameDecoder decoder;
+    std::vector<DecodedFrame> frames;
+    std::size_t from = 0;
+    const auto take = [&](std::vector<DecodedFrame> more) {
+        frames.insert(frames.end(), std::make_move_iterator(more.begin()),
+                      std::make_move_iterator(more.end()));
+    };
+    for (const std::size_t cut : cuts) {
+        take(decoder.feed(std::span(stream).subspan(from, cut - from)));
+        from = cut;
+    }
+    take(decoder.feed(std::span(stream).subspan(from)));
+    take(decoder.finish());
+    return frames;
+}
+
+ByteBuffer repeated(const ByteBuffer& unit, std::size_t size) {
+    ByteBuffer out;
+    out.reserve(size + unit.size());
+    while (out.size() < size) {
+        out.insert(out.end(), unit.begin(), unit.end());
+    }
+    out.resize(size);
+    return out;
+}
+
+TEST(FrameDecoder, FramesDoNotDependOnWhereReadsEnd) {
+    const ByteBuffer endless =
+        join({bytesOf({{0x1B, 0x1C, 0x1D, 0x12, 0x34}}), ByteBuffer(5000, 0x41), selfTest});
+    const std::vector<std::pair<const char*, ByteBuffer>> streams{
+        // A cloud box SN cut short by the command after it: split after 1B 1C, it took the 1B as data.
+        {"box SN cut short by a printer command",
+         bytesOf({{0x53, 0x57, 0xF0, 0x02, 0x00, 0x00, 0x00, 0x41, 0x1B, 0x1C, 0x1D, 0xFE, 0xED, 0x1D, 0x1E,
+                   0x1F}})},
+        {"printer SN whose data ends where a command begins",
+         bytesOf(
+             {{0x1B, 0x1C, 0x1D, 0x01, 0x01, 0x02, 0x41, 0x1B, 0x1C, 0x1D, 0x01, 0x00, 0x1D, 0x1E, 0x1F}})},
+        {"every kind of frame with noise between",
+         join({bytesOf({"SW"}), printerConfig, bytesOf({{0x1B, 0x1C}}), printerSn, printerSnEnd,
+               bytesOf({"S"}), boxConfig, boxSn, bytesOf({{0x1D, 0x1E}}), selfTest})},
+        {"noise longer than a piece", join({ByteBuffer(9000, 0x41), selfTest, ByteBuffer(4096, 0x42)})},
+        {"a command that never ends", endless},
+    };
+    for (const auto& [name, stream] : streams) {
+        SCOPED_TRACE(name);
+        const std::string whole = describeAll(decodeFrames(stream));
+        for (const std::size_t piece : {1, 2, 3, 7, 100, 4095, 4097}) {
+            std::vector<std::size_t> cuts;
+            for (std::size_t cut = piece; cut < stream.size(); cut += piece) {
+                cuts.push_back(cut);
+            }
+            EXPECT_EQ(describeAll(decodeInPieces(stream, cuts)), whole) << "pieces of " << piece;
+        }
+        if (stream.size() < 100) {
+            for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+                EXPECT_EQ(describeAll(decodeInPieces(stream, {cut})), whole) << "split at " << cut;
+            }
+        }
+    }
+    const std::vector<DecodedFrame> frames = decodeFrames(streams[0].second);
+    ASSERT_EQ(kindsOf(frames), (std::vector{FrameKind::BoxSn, FrameKind::PrinterSnEnd}));
+    EXPECT_FALSE(frames[0].complete);
+    EXPECT_EQ(frames[0].data, "A");
+}
+
+TEST(FrameDecoder, FrameCutInItsHeaderHasItsDataWithinIt) {
+    const std::vector<std::pair<const char*, ByteBuffer>> cases{
+        {"box configuration cut after its length byte", bytesOf({{0x53, 0x57, 0xF1, 0x10}})},
+        {"box SN cut in its zero bytes by a command", bytesOf({{0x53, 0x57, 0xF0, 0x10, 0x00}})},
+        {"printer SN cut before its length byte", bytesOf({{0x1B, 0x1C, 0x1D, 0x01, 0x01}})},
+    };
+    for (const auto& [name, cut] : cases) {
+        SCOPED_TRACE(name);
+        for (const ByteBuffer& stream : {cut, join({cut, selfTest})}) {
+            const std::vector<DecodedFrame> frames = decodeFrames(stream);
+            ASSERT_FALSE(frames.empty());
+            EXPECT_FALSE(frames[0].complete);
+            EXPECT_EQ(frames[0].bytes, cut);
+            EXPECT_TRUE(frames[0].data.empty());
+            EXPECT_LE(frames[0].dataOffset, frames[0].bytes.size());
+        }
+    }
+}
+
+// The time to decode `stream` read in pieces of `pieceSize`; gives up once it takes longer than `limit`.
+double secondsToDecode(const ByteBuffer& stream, std::size_t pieceSize, double limit) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    FrameDecoder decoder;
+    std::size_t frames = 0;
+    for (std::size_t from = 0; from < stream.size(); from += pieceSize) {
+        frames +=
+            decoder.feed(std::span(stream).subspan(from, std::min(pieceSize, stream.size() - from))).size();
+        if (from % 4096 == 0 && elapsed() > limit) {
+            return elapsed();
+        }
+    }
+    frames += decoder.finish().size();
+    EXPECT_GT(frames, 0u);
+    return elapsed();
+}
+
+// The fastest of a few runs: another run is made only while the fastest is near `limit`, where a busy
+// machine may have slowed it down.
+double fastestDecode(const ByteBuffer& stream, std::size_t pieceSize, double limit) {
+    double fastest = secondsToDecode(stream, pieceSize, limit);
+    for (int run = 1; run < 3 && fastest > limit / 2 && fastest < 2 * limit; ++run) {
+        fastest = std::min(fastest, secondsToDecode(stream, pieceSize, limit));
+    }
+    return fastest;
+}
+
+TEST(FrameDecoder, DecodingTakesTimeLinearInTheBytesReceived) {
+    // Streams that once made the decoder search the rest of the input from every place where a frame may
+    // begin, or decode the bytes it held back again on every read. Read in large pieces or a byte at a
+    // time, each must cost about what as many zero bytes read at once cost; the bound is generous, since a
+    // quadratic decoder misses it by hundreds of times (a mebibyte of "SW" and F0 read at once took 47 s).
+    constexpr double bound = 30;
+    const std::vector<std::pair<const char*, ByteBuffer>> units{
+        {"zeros", ByteBuffer(1, 0)},
+        {"\"SW\" and F0", bytesOf({{0x53, 0x57, 0xF0}})},
+        {"\"SW\" and F1", bytesOf({{0x53, 0x57, 0xF1}})},
+        {"printer command starts", bytesOf({{0x1B, 0x1C, 0x1D}})},
+        {"configuration command starts", bytesOf({{0x1B, 0x1C, 0x1D, 0x08, 0x04}})},
+        {"SN commands with a long length", bytesOf({{0x1B, 0x1C, 0x1D, 0x01, 0x01, 0xFF}})},
+        {"an unknown command that never ends",
+         join({bytesOf({{0x1B, 0x1C, 0x1D, 0x12, 0x34}}), ByteBuffer(8000, 0x41)})},
+        {"secret members", bytesOf({R"("P\u0061ss" : "x",)"})},
+        {"secret values left open", bytesOf({R"("Pass":"x)"})},
+    };
+    struct Reading {
+        const char* name;
+        std::size_t size;
+        std::size_t pieceSize;
+    };
+    for (const Reading reading :
+         {Reading{"in large reads", 1u << 20, 256u << 10}, Reading{"a byte at a time", 64u << 10, 1}}) {
+        SCOPED_TRACE(reading.name);
+        const ByteBuffer zeros(reading.size, 0);
+        const double zerosAtOnce = fastestDecode(zeros, zeros.size(), 1e9);
+        for (const auto& [name, unit] : units) {
+            const double limit = bound * zerosAtOnce;
+            const double seconds = fastestDecode(repeated(unit, reading.size), reading.pieceSize, limit);
+            EXPECT_LE(seconds, limit)
+                << name << ": " << seconds << " s, zeros at once " << zerosAtOnce << " s";
+        }
+    }
+}
+
 struct JsonCase {
     const char* text;
     bool valid;
@@ -326,7 +482,7 @@ TEST(FlatJson, KeepsMembersInOrderWithValuesAsSent) {
                                         R"(    "Pass": "***")", "}"}));
 }
 
-TEST(FlatJson, FindsSecretValuesInTextThatIsNotValidJson) {
+TEST(SecretScanner, FindsSecretValuesByPatternInAnyText) {
     struct RangeCase {
         std::string_view text;
         std::vector<std::string_view> secrets;
@@ -335,9 +491,23 @@ TEST(FlatJson, FindsSecretValuesInTextThatIsNotValidJson) {
         {R"({"Key":"k","Pass":"abc","Url":"u"})", {"abc"}},
         {R"({"Pass" : "a\"bc" , "Pass":"")", {R"(a\"bc)", ""}},
         {R"({"P\u0061ss":"abc"})", {"abc"}},
+        {R"({"\u0050\u0061\u0073\u0073":"abc"})", {"abc"}},
+        {"{\"Pass\"\n:\t\"abc\"}", {"abc"}},
         {R"({"Pass":12345,"Port":1})", {"12345"}},
         {R"(xx"Pass":"cut off here)", {"cut off here"}},
         {R"({"Passes":"no","pass":"no","Key":"Pass"})", {}},
+        {R"({"P\u0061s":"no","P\u061ss":"no","P\x61ss":"no"})", {}},
+        // Quotation marks are not paired up: a stray one changes nothing.
+        {R"("{"Pass":"abc"})", {"abc"}},
+        {R"(""Pass":"abc")", {"abc"}},
+        // A bare value ends at white space, a quotation mark, a comma or a closing brace.
+        {R"({"Pass":1 "Pass":"x,S3cret"})", {"1", "x,S3cret"}},
+        {R"({"Pass":12"Pass":"x}S3cret"})", {"12", "x}S3cret"}},
+        {R"({"Pass":{"a":"b"}})", {"{"}},
+        {R"({"Pass":,"Key":"k"})", {""}},
+        // A control character ends a value: JSON text never holds one unescaped.
+        {"{\"Pass\":\"abc\r\n\"Key\":\"k\"}", {"abc"}},
+        {"{\"Pass\":abc\x1B\"Key\":\"k\"}", {"abc"}},
     };
     for (const RangeCase& c : cases) {
         std::vector<std::string_view> found;
@@ -416,6 +586,99 @@ TEST(FrameDescription, SecretsNeverAppear) {
         expectNoSecret(rendering, std::string_view(name) == std::string_view("password as a number")
                                       ? "987654321"
                                       : secret);
+    }
+}
+
+// A stream as it arrives: pieces, each read as one, and pauses after which the decoder reports what it holds.
+// In the pieces, {1} and {2} stand for the two halves of a secret.
+struct Arrival {
+    std::vector<ByteBuffer> pieces;
+    std::vector<bool> pauseAfter;
+};
+
+std::string describeArrival(const Arrival& arrival, std::string_view firstHalf, std::string_view secondHalf) {
+    FrameDecoder decoder;
+    std::string text;
+    for (std::size_t i = 0; i < arrival.pieces.size(); ++i) {
+        std::string piece = textOf(arrival.pieces[i]);
+        for (const auto& [mark, half] : {std::pair{"{1}", firstHalf}, std::pair{"{2}", secondHalf}}) {
+            for (std::size_t at = piece.find(mark); at != std::string::npos; at = piece.find(mark)) {
+                piece.replace(at, 3, half);
+            }
+        }
+        text += describeAll(decoder.feed(bytesOf({piece})));
+        if (i < arrival.pauseAfter.size() && arrival.pauseAfter[i]) {
+            text += describeAll(decoder.finish());
+        }
+    }
+    return text + describeAll(decoder.finish());
+}
+
+TEST(FrameDescription, SecretsStayMaskedAcrossPiecesStrayQuotesAndBareValues) {
+    // Two secrets that differ in every letter and digit: whatever is shown must be the same for both.
+    constexpr std::string_view secrets[] = {"S3cr3tSWx-Pa55", "Q7mk2uJZq-Lb22"};
+    constexpr std::size_t half = 8;
+    const ByteBuffer configStart = bytesOf({{0x1B, 0x1C, 0x1D, 0x08, 0x04}});
+    const ByteBuffer configEnd = bytesOf({{0x0D, 0x0A, 0x1D, 0x1E, 0x1F}});
+    const ByteBuffer commandEnd = bytesOf({{0x1D, 0x1E, 0x1F}});
+    struct LeakCase {
+        const char* name;
+        Arrival arrival;
+    };
+    const std::vector<LeakCase> cases{
+        // A configuration whose writer stalled: the rest of it came as bytes that form no frame.
+        {"cut off in the secret, the rest after a pause",
+         {{join({configStart, bytesOf({R"({"Key":"k","Pass":"{1})"})}),
+           join({bytesOf({R"({2}","Url":"u"})"}), configEnd})},
+          {true}}},
+        {"cut off in the name",
+         {{join({configStart, bytesOf({R"({"Key":"k","Pa)"})}),
+           join({bytesOf({R"(ss":"{1}{2}"})"}), configEnd})},
+          {true}}},
+        {"cut off after the colon",
+         {{join({configStart, bytesOf({R"({"Pass" :)"})}), join({bytesOf({R"( "{1}{2}"})"}), configEnd})},
+          {true}}},
+        {"cut off in an escape of the name",
+         {{join({configStart, bytesOf({R"({"P\u00)"})}), join({bytesOf({R"(61ss":"{1}{2}"})"}), configEnd})},
+          {true}}},
+        {"cut off in the secret, then every piece paused",
+         {{join({configStart, bytesOf({R"({"Pass":"{1})"})}), bytesOf({"{2}"}), bytesOf({"\"}"}), configEnd},
+          {true, true, true}}},
+        {"cloud box configuration cut off, the rest after a pause",
+         {{bytesOf({{0x53, 0x57, 0xF1, 0x30, 0x00, 0x00, 0x00}, R"({"Pass":"{1})"}),
+           bytesOf({"{2}SW", {0xF0, 0x03, 0x00, 0x00, 0x00}, "abc"})},
+          {true}}},
+        // Cut off where the secret holds "SW", the bytes after it looking like the rest of a cloud box frame:
+        // the configuration is not understood (no line end), and no cloud box frame begins in the secret.
+        {"cut off after \"SW\" in the secret",
+         {{join({configStart, bytesOf({R"({"Pass":"{1})", {0xF1, 0x05, 0x00, 0x00, 0x00}, "xyz"}),
+                 commandEnd})},
+          {}}},
+        // A stray quotation mark before a configuration without its line end (so not understood).
+        {"stray quotation mark",
+         {{join({bytesOf({"\""}), configStart, bytesOf({R"({"Pass":"{1}{2}"})"}), commandEnd})}, {}}},
+        {"stray quotation mark, name escaped",
+         {{join({bytesOf({"\"x"}), configStart, bytesOf({R"({"\u0050ass":"{1}{2}"})"}), commandEnd})}, {}}},
+        // A bare value is masked only to its end; what follows is scanned from there.
+        {"bare value, then a string holding a comma",
+         {{join({configStart, bytesOf({R"({"Pass":1 "Pass":"x,{1}{2}"})"}), configEnd})}, {}}},
+        {"bare value, then a string holding a brace",
+         {{join({configStart, bytesOf({R"({"Pass":{"Pass":"x}{1}{2}"})"}), configEnd})}, {}}},
+        // The head of a configuration taken as the identity of a cloud box SN frame.
+        {"configuration split by an SN frame",
+         {{bytesOf({{0x53, 0x57, 0xF0, 0x0A, 0x00, 0x00, 0x00}}),
+           bytesOf({{0x53, 0x57, 0xF1, 0x1C, 0x00, 0x00, 0x00}, R"({"Pass":"{1}{2}"})"})},
+          {}}},
+    };
+    for (const LeakCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string first =
+            describeArrival(c.arrival, secrets[0].substr(0, half), secrets[0].substr(half));
+        const std::string second =
+            describeArrival(c.arrival, secrets[1].substr(0, half), secrets[1].substr(half));
+        EXPECT_EQ(first, second);
+        EXPECT_NE(first.find(maskedSecret), std::string::npos) << first;
+        expectNoSecret(first, secrets[0]);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -139,6 +140,7 @@ struct Expectation {
     std::u16string identity;               // DeviceName or ClientID, the source of sn
     std::u16string_view validationFailure; // the first failing input check; empty when all pass
     std::u16string_view encodingFailure;
+    std::u16string_view controlFailure; // a control character in the identity
 };
 
 struct Outcomes {
@@ -159,6 +161,11 @@ void verify(const PayloadResult& result, const Expectation& expected, Outcomes& 
     std::u16string_view refusal = expected.validationFailure;
     if (refusal.empty() && sn.empty()) {
         refusal = expected.encodingFailure;
+    }
+    const std::u16string identity = trimText(expected.identity);
+    if (refusal.empty() && std::any_of(identity.begin(), identity.end(),
+                                       [](char16_t unit) { return unit < 0x20 || unit == 0x7F; })) {
+        refusal = expected.controlFailure;
     }
     if (refusal.empty() && json.size() + expected.reserve >= storageLimit) {
         refusal = PayloadMessage::capacityExceeded;
@@ -283,7 +290,8 @@ TEST(PayloadProperty, AlibabaCloudOnPrinterAndCloudBox) {
                                        isCloudBox ? 10U : 17U,
                                        s.deviceName,
                                        firstFailingCheck(s),
-                                       PayloadMessage::deviceNameEncodingFailed};
+                                       PayloadMessage::deviceNameEncodingFailed,
+                                       PayloadMessage::deviceNameHasControl};
             verify(buildAlibabaCloudPayload(s, isCloudBox), expected, outcomes);
         }
     }
@@ -319,7 +327,8 @@ TEST(PayloadProperty, SelfHosted) {
                                    10U,
                                    s.clientId,
                                    firstFailingCheck(s),
-                                   PayloadMessage::clientIdEncodingFailed};
+                                   PayloadMessage::clientIdEncodingFailed,
+                                   PayloadMessage::clientIdHasControl};
         verify(buildSelfHostedPayload(s), expected, outcomes);
     }
     EXPECT_GT(outcomes.accepted, 0);
@@ -351,7 +360,8 @@ TEST(PayloadProperty, TencentCloud) {
                                    17U,
                                    s.deviceName,
                                    firstFailingCheck(s),
-                                   PayloadMessage::deviceNameEncodingFailed};
+                                   PayloadMessage::deviceNameEncodingFailed,
+                                   PayloadMessage::deviceNameHasControl};
         verify(buildTencentCloudPayload(s), expected, outcomes);
     }
     EXPECT_GT(outcomes.accepted, 0);

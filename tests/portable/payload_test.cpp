@@ -72,6 +72,47 @@ std::u16string letters(std::size_t count, char16_t letter = u'c') {
 // A name that starts with a zero unit is not blank, yet converts to no bytes at all.
 const std::u16string unconvertible = u"\0name"s;
 
+// The identity reaches the device unescaped inside a command frame; a pasted name must not carry a command.
+TEST(IdentityPayload, ControlCharactersInsideTheTrimmedIdentityAreRefusedOnEveryPage) {
+    struct Case {
+        std::u16string identity;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {u"dev\x1B\x1C\x1D\x08\x04{\"Type\":2}", true}, // a second configuration command
+        {u"dev\x01", true},
+        {u"a\x1F-b", true},
+        {u"a\nb", true},
+        {u"a\x7F-b", true},
+        {u"a\0b"s, true},
+        {u"\tdev-07\r\n", false},    // white space around the name is trimmed away
+        {u"dev\u0085\u009F", false}, // C1 characters are not refused
+        {u"\u6253\u5370\u673A-7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.identity.begin(), c.identity.end()));
+        AlibabaCloudSettings alibaba = validAlibabaCloud();
+        alibaba.deviceName = c.identity;
+        TencentCloudSettings tencent = validTencentCloud();
+        tencent.deviceName = c.identity;
+        SelfHostedSettings selfHosted = validSelfHosted();
+        selfHosted.clientId = c.identity;
+        const std::vector<std::pair<PayloadResult, std::u16string_view>> results{
+            {buildAlibabaCloudPayload(alibaba, false), PayloadMessage::deviceNameHasControl},
+            {buildAlibabaCloudPayload(alibaba, true), PayloadMessage::deviceNameHasControl},
+            {buildTencentCloudPayload(tencent), PayloadMessage::deviceNameHasControl},
+            {buildSelfHostedPayload(selfHosted), PayloadMessage::clientIdHasControl},
+        };
+        for (const auto& [result, message] : results) {
+            if (c.refused) {
+                expectRefused(result, message);
+            } else {
+                EXPECT_TRUE(result.ok) << std::string(result.message.begin(), result.message.end());
+            }
+        }
+    }
+}
+
 TEST(AlibabaCloudPayload, WritesEveryMemberInOrder) {
     expectAccepted(buildAlibabaCloudPayload(validAlibabaCloud(), false),
                    R"({"Key":"a1B2c3","SN":"dev01","Pass":"s3cr3t","Url":"iot.example.com","Port":1883,)"
@@ -296,6 +337,8 @@ TEST(AlibabaCloudPayload, ChecksRunInOrderAndTheFirstFailureWins) {
         {"DeviceSecret blank", [](S& s) { s.deviceSecret = u"\u00A0"; }, PayloadMessage::deviceSecretMissing},
         {"DeviceName unconvertible", [](S& s) { s.deviceName = unconvertible; },
          PayloadMessage::deviceNameEncodingFailed},
+        {"DeviceName with a control character", [](S& s) { s.deviceName = u"dev\x1B-01"; },
+         PayloadMessage::deviceNameHasControl},
         {"capacity", [](S& s) { s.url = tooLongForTheDevice; }, PayloadMessage::capacityExceeded},
     };
     for (const bool isCloudBox : {false, true}) {
@@ -317,6 +360,8 @@ TEST(SelfHostedPayload, ChecksRunInOrderAndTheFirstFailureWins) {
         {"subscribe topic blank", [](S& s) { s.subTopic = u"\u3000"; }, PayloadMessage::subTopicMissing},
         {"ClientID unconvertible", [](S& s) { s.clientId = unconvertible; },
          PayloadMessage::clientIdEncodingFailed},
+        {"ClientID with a control character", [](S& s) { s.clientId = u"box\x7F-01"; },
+         PayloadMessage::clientIdHasControl},
         {"capacity", [](S& s) { s.pubTopic = tooLongForTheDevice; }, PayloadMessage::capacityExceeded},
     };
     expectChecksInOrder(validSelfHosted(), steps, [](const S& s) { return buildSelfHostedPayload(s); });
@@ -330,6 +375,8 @@ TEST(TencentCloudPayload, ChecksRunInOrderAndTheFirstFailureWins) {
         {"DeviceSecret empty", [](S& s) { s.deviceSecret = u""; }, PayloadMessage::deviceSecretMissing},
         {"DeviceName unconvertible", [](S& s) { s.deviceName = unconvertible; },
          PayloadMessage::deviceNameEncodingFailed},
+        {"DeviceName with a control character", [](S& s) { s.deviceName = u"a\tb"; },
+         PayloadMessage::deviceNameHasControl},
         {"capacity", [](S& s) { s.subTopic = tooLongForTheDevice; }, PayloadMessage::capacityExceeded},
     };
     expectChecksInOrder(validTencentCloud(), steps, [](const S& s) { return buildTencentCloudPayload(s); });

@@ -60,6 +60,8 @@ const std::vector<Translation> translations{
     {u"Please enter password.", u"请输入密码！"},
     {u"Please enter subscribe topic.", u"请输入订阅主题！"},
     {u"Configuration exceeds device storage capacity.", u"错误：配置数据超出设备存储容量！"},
+    {u"DeviceName must not contain control characters.", u"DeviceName 不能包含控制字符！"},
+    {u"SN / ClientID must not contain control characters.", u"SN/ClientID 不能包含控制字符！"},
 };
 
 TEST(LocalizeValidationMessage, ChineseReplacesEveryKnownMessage) {

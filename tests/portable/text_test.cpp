@@ -5,10 +5,21 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 using namespace std::string_literals;
 
 namespace {
+
+std::string readableBytes(std::string_view bytes) {
+    std::string shown;
+    for (const char c : bytes) {
+        std::array<char, 5> hex{};
+        std::snprintf(hex.data(), hex.size(), "%02X ", static_cast<unsigned char>(c));
+        shown += hex.data();
+    }
+    return shown;
+}
 
 struct TextCase {
     const char* name;
@@ -180,6 +191,39 @@ TEST(JsonEscape, EveryControlByteHasItsEscape) {
         // Letters around the unit keep white-space controls from being trimmed away.
         EXPECT_EQ(jsonEscape(u"<"s + unit + u">"s), "<" + expected + ">") << static_cast<unsigned>(unit);
     }
+}
+
+TEST(FromUtf8, DecodesWhatToUtf8Encodes) {
+    const std::array<std::u16string, 5> texts{u"", u"plain ASCII", u"\u4E2D\u6587 and \u00E9",
+                                              u"\U0001F600 outside the BMP",
+                                              u"\u007F\u0080\u07FF\u0800\uFFFF"};
+    for (const std::u16string& text : texts) {
+        EXPECT_EQ(fromUtf8(toUtf8(text)), text);
+    }
+    EXPECT_EQ(fromUtf8("\xE4\xB8\xAD"), u"\u4E2D");
+}
+
+TEST(FromUtf8, RefusesWhatIsNotWellFormed) {
+    const std::array<std::string_view, 10> malformed{
+        "\x80",             // a continuation byte alone
+        "a\xE4\xB8",        // a sequence cut short
+        "\xE4\x41\xAD",     // a sequence broken by ASCII
+        "\xC0\x80",         // overlong zero
+        "\xC1\xBF",         // overlong ASCII
+        "\xE0\x80\x80",     // overlong in three bytes
+        "\xF0\x80\x80\x80", // overlong in four bytes
+        "\xED\xA0\x80",     // an encoded surrogate
+        "\xF4\x90\x80\x80", // beyond U+10FFFF
+        "\xF5\x80\x80\x80", // a lead byte no sequence has
+    };
+    for (const std::string_view bytes : malformed) {
+        EXPECT_FALSE(fromUtf8(bytes).has_value()) << readableBytes(bytes);
+    }
+}
+
+TEST(EscapeJsonString, EscapesWithoutTrimming) {
+    EXPECT_EQ(escapeJsonString(" a\"b\\c\n "), " a\\\"b\\\\c\\n ");
+    EXPECT_EQ(escapeJsonString("\xE4\xB8\xAD/\x7F\x01"), "\xE4\xB8\xAD/\x7F\\u0001");
 }
 
 } // namespace

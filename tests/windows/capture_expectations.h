@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/byte_buffer.h"
-#include "tests/windows/expected_bytes.h"
+#include "tests/portable/expected_bytes.h"
 #include "tests/windows/virtual_devices.h"
 
 #include <gtest/gtest.h>

@@ -486,7 +486,7 @@ TEST(ConfigPageLookups, TheFirstQualifyingFieldWins) {
             field->choiceControl->SetCurSel(text[0] - L'0');
         } else {
             field->editControl = std::make_unique<CEdit>();
-            field->editControl->Create(WS_CHILD, {0, 0, 100, 20}, &host, 0);
+            field->editControl->CreateEx(0, L"Edit", L"", WS_CHILD, {0, 0, 100, 20}, &host, 0);
             field->editControl->SetWindowText(text);
         }
         page.fields.push_back(std::move(field));

@@ -76,4 +76,11 @@ inline constexpr Outcome capacityExceeded{
     L"\u26A0  "
     L"\u9519\u8BEF\uFF1A\u914D\u7F6E\u6570\u636E\u8D85\u51FA\u8BBE\u5907\u5B58\u50A8\u5BB9\u91CF\uFF01"};
 
+inline constexpr Outcome deviceNameHasControl{
+    L"\u26A0  DeviceName must not contain control characters.",
+    L"\u26A0  DeviceName \u4E0D\u80FD\u5305\u542B\u63A7\u5236\u5B57\u7B26\uFF01"};
+inline constexpr Outcome clientIdHasControl{
+    L"\u26A0  SN / ClientID must not contain control characters.",
+    L"\u26A0  SN/ClientID \u4E0D\u80FD\u5305\u542B\u63A7\u5236\u5B57\u7B26\uFF01"};
+
 } // namespace OperatorTexts

@@ -7,6 +7,8 @@ pelimor_add_gtest(window_tests
         ${PELIMOR_WINDOW_TEST_DIR}/window_test_support.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/framework_message_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/framework_gdi_test.cpp
+        ${PELIMOR_WINDOW_TEST_DIR}/framework_dialog_test.cpp
+        ${PELIMOR_WINDOW_TEST_DIR}/test_dialogs.rc
         ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_layout_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/modern_button_test.cpp
@@ -21,6 +23,8 @@ if(CMAKE_CROSSCOMPILING)
         SOURCES
             ${PELIMOR_WINDOW_TEST_DIR}/window_test_support.cpp
             ${PELIMOR_WINDOW_TEST_DIR}/framework_gdi_test.cpp
+            ${PELIMOR_WINDOW_TEST_DIR}/framework_dialog_test.cpp
+            ${PELIMOR_WINDOW_TEST_DIR}/test_dialogs.rc
             ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_layout_test.cpp
             ${PELIMOR_WINDOW_TEST_DIR}/window_painting_test.cpp
         LIBRARIES pelimor_gui pelimor_resources

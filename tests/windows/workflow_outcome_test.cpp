@@ -1,7 +1,7 @@
 // Outcomes of the device actions: the self-test, a stalled device, the hold after a Tencent Cloud write,
 // and the device link, which no outcome may leave open.
 
-#include "tests/windows/expected_bytes.h"
+#include "tests/portable/expected_bytes.h"
 #include "tests/windows/main_dialog_fixture.h"
 #include "tests/windows/operator_controls.h"
 #include "tests/windows/operator_texts.h"

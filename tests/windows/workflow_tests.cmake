@@ -10,6 +10,8 @@ pelimor_add_gtest(workflow_tests
         ${CMAKE_CURRENT_LIST_DIR}/workflow_topic_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/workflow_language_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/workflow_resource_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/workflow_table_test.cpp
+        ${PROJECT_SOURCE_DIR}/tests/portable/provisioning_cases.cpp
     LIBRARIES pelimor_gui pelimor_resources pelimor_test_devices
     WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/with-virtual-devices
     LOCK wine_devices

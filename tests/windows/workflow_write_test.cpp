@@ -1,6 +1,6 @@
 // The configuration writes of the five pages, from what the operator types to the bytes the device gets.
 
-#include "tests/windows/expected_bytes.h"
+#include "tests/portable/expected_bytes.h"
 #include "tests/windows/main_dialog_fixture.h"
 #include "tests/windows/operator_controls.h"
 #include "tests/windows/operator_texts.h"
@@ -351,6 +351,13 @@ std::vector<Refusal> refusals() {
          OperatorTexts::passwordMissing},
         {"page 1, no subscribe topic", p.index, p.write, selfHostedEntries(p, {{p.subTopic, L"\t"}}),
          OperatorTexts::subTopicMissing},
+        {"page 0, a printer command pasted into the DeviceName",
+         a.index,
+         a.write,
+         {{a.productKey, L"pk"}, {a.deviceName, L"dn\x1B\x1C\x1D\x08\x04{}"}, {a.deviceSecret, L"ds"}},
+         OperatorTexts::deviceNameHasControl},
+        {"page 3, a control character in the ClientID", s.index, s.write,
+         selfHostedEntries(s, {{s.clientId, L"box\x7F"}}), OperatorTexts::clientIdHasControl},
         {"page 0, too long",
          a.index,
          a.write,

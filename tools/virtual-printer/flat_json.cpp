@@ -1,13 +1,10 @@
 #include "tools/virtual-printer/flat_json.h"
 
 #include "config/text.h"
-
-#include <algorithm>
-#include <array>
+#include "tools/virtual-printer/secret_scanner.h"
 
 namespace {
 
-constexpr std::array secretMembers{std::string_view{"Pass"}};
 constexpr std::string_view memberIndent = "    ";
 
 bool isJsonWhiteSpace(char c) {
@@ -25,19 +22,6 @@ std::size_t skipWhiteSpace(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-std::optional<unsigned> hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned>(c - 'A' + 10);
-    }
-    return std::nullopt;
-}
-
 // The code unit of the four hex digits at `pos`, if they are there.
 std::optional<char16_t> hexUnit(std::string_view text, std::size_t pos) {
     if (pos + 4 > text.size()) {
@@ -45,7 +29,7 @@ std::optional<char16_t> hexUnit(std::string_view text, std::size_t pos) {
     }
     unsigned unit = 0;
     for (std::size_t i = pos; i < pos + 4; ++i) {
-        const std::optional<unsigned> digit = hexValue(text[i]);
+        const std::optional<unsigned> digit = hexDigitValue(text[i]);
         if (!digit) {
             return std::nullopt;
         }
@@ -207,18 +191,6 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-// The end of a bare (unquoted) value: up to the next comma or closing brace, white space trimmed.
-std::size_t bareValueEnd(std::string_view text, std::size_t pos) {
-    std::size_t end = pos;
-    while (end < text.size() && text[end] != ',' && text[end] != '}') {
-        ++end;
-    }
-    while (end > pos && isJsonWhiteSpace(text[end - 1])) {
-        --end;
-    }
-    return end;
-}
-
 } // namespace
 
 std::optional<std::vector<FlatJsonMember>> readFlatJsonObject(std::string_view text) {
@@ -275,13 +247,21 @@ std::optional<std::vector<FlatJsonMember>> readFlatJsonObject(std::string_view t
     return members;
 }
 
-bool isSecretMember(std::string_view key) {
-    for (const std::string_view secret : secretMembers) {
-        if (key == secret) {
-            return true;
-        }
+std::optional<unsigned> hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<unsigned>(c - '0');
     }
-    return false;
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<unsigned>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<unsigned>(c - 'A' + 10);
+    }
+    return std::nullopt;
+}
+
+bool isSecretMember(std::string_view key) {
+    return key == secretMemberName;
 }
 
 std::vector<std::string> prettyPrintFlatJson(const std::vector<FlatJsonMember>& members) {
@@ -303,36 +283,4 @@ std::vector<std::string> prettyPrintFlatJson(const std::vector<FlatJsonMember>& 
     }
     lines.emplace_back("}");
     return lines;
-}
-
-std::vector<TextRange> secretValueRanges(std::string_view text) {
-    std::vector<TextRange> ranges;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (text[pos] != '"') {
-            ++pos;
-            continue;
-        }
-        const StringToken token = scanString(text, pos);
-        const std::size_t colon = skipWhiteSpace(text, token.after);
-        if (colon >= text.size() || text[colon] != ':') {
-            pos = token.after;
-            continue;
-        }
-        const std::size_t value = skipWhiteSpace(text, colon + 1);
-        if (!isSecretMember(token.decoded)) {
-            pos = value;
-            continue;
-        }
-        if (value < text.size() && text[value] == '"') {
-            const StringToken secret = scanString(text, value);
-            ranges.push_back({value + 1, secret.contentEnd});
-            pos = secret.after;
-        } else {
-            const std::size_t end = bareValueEnd(text, value);
-            ranges.push_back({value, end});
-            pos = std::max(end, value + 1);
-        }
-    }
-    return ranges;
 }

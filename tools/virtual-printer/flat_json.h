@@ -19,7 +19,10 @@ struct FlatJsonMember {
 // nested value, true, false or null, text after the closing brace).
 std::optional<std::vector<FlatJsonMember>> readFlatJsonObject(std::string_view text);
 
-// Members whose value is a secret (the DeviceSecret or the broker password) and is never shown.
+// The value of a hex digit, as in a \u escape.
+std::optional<unsigned> hexDigitValue(char c);
+
+// True for the member whose value is a secret (the DeviceSecret or the broker password), never shown.
 bool isSecretMember(std::string_view key);
 
 // What is shown instead of a secret value.
@@ -28,13 +31,3 @@ inline constexpr std::string_view maskedSecret = "***";
 // One line a member, "key": value, each member but the last followed by a comma; the braces on lines
 // of their own. Secret values appear as "***". Lines are not indented and carry no line break.
 std::vector<std::string> prettyPrintFlatJson(const std::vector<FlatJsonMember>& members);
-
-// Byte range [begin, end) of a text.
-struct TextRange {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-// The ranges of `text` holding secret values: the inside of a secret member's string, or its bare value.
-// A lexical scan that also finds them in invalid or cut-off JSON text, so that text shown raw can be masked.
-std::vector<TextRange> secretValueRanges(std::string_view text);

@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
-#include <optional>
 
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-using Marker = FrameFormat::Bytes3;
 using FrameFormat::boxConfigCode;
 using FrameFormat::boxHeaderSize;
 using FrameFormat::boxMagic;
@@ -22,10 +19,6 @@ using FrameFormat::lineEnd;
 using FrameFormat::printerHeaderSize;
 
 constexpr std::size_t boxPaddingOffset = boxMagic.size() + 2;
-
-// Bytes that form no frame, and a frame still waiting for its end, are held back at most this long
-// (far more than any frame of the tool) so that a stream of noise cannot grow the buffer without bound.
-constexpr std::size_t maxHeldBack = 4096;
 
 // What follows the code of a printer command.
 enum class Body : std::uint8_t {
@@ -70,23 +63,24 @@ bool beginsPattern(Bytes bytes, std::size_t pos, std::size_t end,
     return end - pos < N && std::equal(bytes.begin() + pos, bytes.begin() + end, pattern.begin());
 }
 
-// The first position in [from, to) where the whole marker lies before `to`, or nothing.
-std::optional<std::size_t> findMarker(Bytes bytes, std::size_t from, std::size_t to, const Marker& marker) {
-    if (to < marker.size() || from > to - marker.size()) {
-        return std::nullopt;
-    }
-    const auto first = bytes.begin() + from;
-    const auto last = bytes.begin() + to;
-    const auto found = std::search(first, last, marker.begin(), marker.end());
-    if (found == last) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(found - bytes.begin());
+// The bytes [begin, end) of `bytes`, both clamped to its size.
+std::string textOf(Bytes bytes, std::size_t begin, std::size_t end) {
+    begin = std::min(begin, bytes.size());
+    end = std::clamp(end, begin, bytes.size());
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-std::string textOf(Bytes bytes, std::size_t begin, std::size_t end) {
-    end = std::max(begin, std::min(end, bytes.size()));
-    return std::string(bytes.begin() + begin, bytes.begin() + end);
+// How many of the last bytes, after `from`, are how a printer command start begins: a command start
+// may be arriving there.
+std::size_t commandStartBeginningAtEnd(Bytes bytes, std::size_t from) {
+    for (std::size_t length = commandStart.size() - 1; length > 0; --length) {
+        if (bytes.size() >= from + length &&
+            beginsPattern(bytes, bytes.size() - length, bytes.size(), commandStart)) {
+            return length;
+        }
+    }
+    return 0;
 }
 
 enum class Outcome : std::uint8_t {
@@ -101,18 +95,49 @@ struct Attempt {
     std::size_t end = 0;
 };
 
-// Reads the frame at `start`. The frame may use the bytes up to `limit`: the end of the input, or the
-// next printer command start, which cuts it short.
+// The bytes held by the decoder, with what it knows of them. Positions are offsets into `bytes`.
+struct Window {
+    Bytes bytes;
+    std::size_t base; // the stream offset of bytes[0]
+    bool atEnd;
+    MarkerSearch& commandStarts;
+    MarkerSearch& commandEnds;
+};
+
+// How far the frame at a start may reach.
+struct Reach {
+    std::size_t limit = 0; // the frame may use the bytes before this
+    // True when the bytes from `limit` on can never belong to the frame: the next printer command begins
+    // there, the frame has reached the greatest size, or the input has ended. False when more may come.
+    bool final = false;
+};
+
+Reach reachFrom(const Window& window, std::size_t start) {
+    const std::size_t size = window.bytes.size();
+    const std::size_t greatest = start + FrameDecoder::maxPieceSize;
+    const std::optional<std::size_t> next =
+        window.commandStarts.find(window.bytes, window.base, window.base + start + 1);
+    if (next && *next - window.base <= greatest) {
+        return {*next - window.base, true};
+    }
+    if (size >= greatest) {
+        return {greatest, true};
+    }
+    if (window.atEnd) {
+        return {size, true};
+    }
+    return {size - commandStartBeginningAtEnd(window.bytes, start + 1), false};
+}
+
+// Reads the frame at `start`, within its reach.
 class FrameReader {
 public:
-    FrameReader(Bytes input, std::size_t at, bool inputEnded) : bytes(input), start(at), atEnd(inputEnded) {
-        next = findMarker(bytes, start + commandStart.size(), bytes.size(), commandStart);
-        limit = next.value_or(bytes.size());
-    }
+    FrameReader(const Window& frameWindow, std::size_t at)
+        : window(frameWindow), bytes(frameWindow.bytes), start(at), reach(reachFrom(frameWindow, at)) {}
 
     Attempt printerCommand() const {
-        if (limit < start + printerHeaderSize) {
-            return shortOf(FrameKind::PrinterCommand, 0, limit);
+        if (reach.limit < start + printerHeaderSize) {
+            return shortOf(FrameKind::PrinterCommand, 0, reach.limit);
         }
         const auto code = static_cast<std::uint16_t>((bytes[start + 3] << 8) | bytes[start + 4]);
         const PrinterCommandLayout layout = printerLayout(code);
@@ -121,8 +146,8 @@ public:
         case Body::None:
             return endsWithMarker(layout.kind, code, dataStart, dataStart);
         case Body::LengthPrefixed: {
-            if (limit <= dataStart) {
-                return shortOf(layout.kind, code, limit);
+            if (reach.limit <= dataStart) {
+                return shortOf(layout.kind, code, reach.limit);
             }
             const std::size_t length = bytes[dataStart];
             Attempt attempt = endsWithMarker(layout.kind, code, dataStart + 1, dataStart + 1 + length);
@@ -133,9 +158,9 @@ public:
         case Body::UpToEnd:
             break;
         }
-        const std::optional<std::size_t> end = findMarker(bytes, dataStart, limit, commandEnd);
+        const std::optional<std::size_t> end = commandEndFrom(dataStart);
         if (!end) {
-            return shortOf(layout.kind, code, dataStart, limit);
+            return shortOf(layout.kind, code, dataStart, reach.limit);
         }
         std::size_t dataEnd = *end;
         if (layout.body == Body::TextLine) {
@@ -152,39 +177,50 @@ public:
         const std::uint8_t code = bytes[start + boxMagic.size()];
         const FrameKind kind = code == boxConfigCode ? FrameKind::BoxConfiguration : FrameKind::BoxSn;
         const std::size_t lengthAt = start + boxMagic.size() + 1;
-        if (limit <= lengthAt) {
-            return shortOf(kind, code, limit);
+        if (reach.limit <= lengthAt) {
+            return shortOf(kind, code, reach.limit);
         }
-        for (std::size_t i = start + boxPaddingOffset; i < std::min(start + boxHeaderSize, limit); ++i) {
+        for (std::size_t i = start + boxPaddingOffset; i < std::min(start + boxHeaderSize, reach.limit);
+             ++i) {
             if (bytes[i] != 0) {
                 return {};
             }
         }
         const std::size_t length = bytes[lengthAt];
         const std::size_t dataStart = start + boxHeaderSize;
-        Attempt attempt = limit < dataStart + length
-                              ? shortOf(kind, code, dataStart, limit)
+        Attempt attempt = reach.limit < dataStart + length
+                              ? shortOf(kind, code, dataStart, reach.limit)
                               : frame(kind, code, dataStart, dataStart + length, dataStart + length);
         attempt.frame.declaredLength = length;
         return attempt;
     }
 
 private:
+    // The first command end at or after `from` that lies whole within the reach.
+    std::optional<std::size_t> commandEndFrom(std::size_t from) const {
+        const std::optional<std::size_t> found =
+            window.commandEnds.find(bytes, window.base, window.base + from);
+        if (!found || *found - window.base + commandEnd.size() > reach.limit) {
+            return std::nullopt;
+        }
+        return *found - window.base;
+    }
+
     // A frame whose data [dataStart, dataEnd) is followed by the command end.
     Attempt endsWithMarker(FrameKind kind, std::uint16_t code, std::size_t dataStart,
                            std::size_t dataEnd) const {
         const std::size_t markerEnd = dataEnd + commandEnd.size();
-        if (limit >= markerEnd) {
+        if (reach.limit >= markerEnd) {
             if (!matchesAt(bytes, dataEnd, commandEnd)) {
                 return {};
             }
             return frame(kind, code, dataStart, dataEnd, markerEnd);
         }
         // Whatever part of the command end has arrived must be right.
-        if (limit > dataEnd && !beginsPattern(bytes, dataEnd, limit, commandEnd)) {
+        if (reach.limit > dataEnd && !beginsPattern(bytes, dataEnd, reach.limit, commandEnd)) {
             return {};
         }
-        return shortOf(kind, code, dataStart, limit);
+        return shortOf(kind, code, dataStart, reach.limit);
     }
 
     Attempt frame(FrameKind kind, std::uint16_t code, std::size_t dataStart, std::size_t dataEnd,
@@ -192,14 +228,17 @@ private:
         Attempt attempt{Outcome::Frame, {}, end};
         attempt.frame.kind = kind;
         attempt.frame.code = code;
-        attempt.frame.data = textOf(bytes, dataStart, dataEnd);
-        attempt.frame.bytes.assign(bytes.begin() + start, bytes.begin() + end);
+        dataStart = std::min(dataStart, end);
+        attempt.frame.data = textOf(bytes, dataStart, std::min(dataEnd, end));
+        attempt.frame.dataOffset = dataStart - start;
+        attempt.frame.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(end));
         return attempt;
     }
 
-    // The frame has not all arrived: wait for more, unless the input has ended or the next command begun.
+    // The frame has not all arrived: wait for more, unless nothing more can belong to it.
     Attempt shortOf(FrameKind kind, std::uint16_t code, std::size_t dataStart, std::size_t arrived) const {
-        if (!next && !atEnd) {
+        if (!reach.final) {
             return {Outcome::NeedMore, {}, 0};
         }
         Attempt attempt = frame(kind, code, dataStart, arrived, arrived);
@@ -211,11 +250,10 @@ private:
         return shortOf(kind, code, arrived, arrived);
     }
 
+    const Window& window;
     Bytes bytes;
     std::size_t start;
-    bool atEnd;
-    std::optional<std::size_t> next;
-    std::size_t limit = 0;
+    Reach reach;
 };
 
 bool isBoxFrameStart(Bytes bytes, std::size_t pos) {
@@ -223,31 +261,27 @@ bool isBoxFrameStart(Bytes bytes, std::size_t pos) {
            (bytes[pos + 2] == boxConfigCode || bytes[pos + 2] == boxSnCode);
 }
 
-// The bytes from `pos` to the end are fewer than a frame start and may be how one begins.
-bool mayBeginFrame(Bytes bytes, std::size_t pos) {
+// The bytes from `pos` to the end are fewer than a cloud box frame start and may be how one begins.
+bool mayBeginBoxFrame(Bytes bytes, std::size_t pos) {
     const std::size_t end = bytes.size();
-    return beginsPattern(bytes, pos, end, commandStart) || beginsPattern(bytes, pos, end, boxMagic) ||
+    return beginsPattern(bytes, pos, end, boxMagic) ||
            (end - pos == boxMagic.size() && matchesAt(bytes, pos, boxMagic));
 }
 
-Attempt attemptAt(Bytes bytes, std::size_t pos, bool atEnd) {
+// `boxFramesMayBegin` is false where the bytes may belong to a secret value, which may hold "SW".
+Attempt attemptAt(const Window& window, std::size_t pos, bool boxFramesMayBegin) {
+    const Bytes bytes = window.bytes;
     if (matchesAt(bytes, pos, commandStart)) {
-        return FrameReader(bytes, pos, atEnd).printerCommand();
+        return FrameReader(window, pos).printerCommand();
     }
-    if (isBoxFrameStart(bytes, pos)) {
-        return FrameReader(bytes, pos, atEnd).boxFrame();
+    if (boxFramesMayBegin && isBoxFrameStart(bytes, pos)) {
+        return FrameReader(window, pos).boxFrame();
     }
-    if (!atEnd && mayBeginFrame(bytes, pos)) {
+    if (!window.atEnd && (beginsPattern(bytes, pos, bytes.size(), commandStart) ||
+                          (boxFramesMayBegin && mayBeginBoxFrame(bytes, pos)))) {
         return {Outcome::NeedMore, {}, 0};
     }
     return {};
-}
-
-DecodedFrame notUnderstood(Bytes bytes, std::size_t begin, std::size_t end) {
-    DecodedFrame frame;
-    frame.kind = FrameKind::NotUnderstood;
-    frame.bytes.assign(bytes.begin() + begin, bytes.begin() + end);
-    return frame;
 }
 
 } // namespace
@@ -281,44 +315,93 @@ std::vector<DecodedFrame> FrameDecoder::finish() {
     return decode(true);
 }
 
-std::vector<DecodedFrame> FrameDecoder::decode(bool atEnd) {
-    const Bytes bytes(pending);
-    std::vector<DecodedFrame> frames;
-    constexpr std::size_t noNoise = std::numeric_limits<std::size_t>::max();
-    std::size_t noiseStart = noNoise;
-    const auto reportNoise = [&](std::size_t end) {
-        if (noiseStart != noNoise) {
-            frames.push_back(notUnderstood(bytes, noiseStart, end));
-            noiseStart = noNoise;
-        }
-    };
+std::size_t FrameDecoder::pendingSize() const {
+    return base + pending.size() - noiseStart.value_or(decodedTo);
+}
 
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        Attempt attempt = attemptAt(bytes, pos, atEnd);
-        if (attempt.outcome == Outcome::NeedMore && bytes.size() - pos > maxHeldBack) {
-            attempt = attemptAt(bytes, pos, true);
-        }
+std::vector<DecodedFrame> FrameDecoder::decode(bool atEnd) {
+    std::vector<DecodedFrame> frames;
+    const Window window{pending, base, atEnd, commandStarts, commandEnds};
+    std::size_t pos = decodedTo - base;
+    while (pos < pending.size()) {
+        Attempt attempt = attemptAt(window, pos, !secretScanner.expectsSecret());
         if (attempt.outcome == Outcome::NeedMore) {
             break;
         }
-        if (attempt.outcome == Outcome::NotAFrame) {
-            noiseStart = std::min(noiseStart, pos);
-            ++pos;
+        if (attempt.outcome == Outcome::Frame) {
+            reportNoise(frames, base + pos);
+            report(frames, std::move(attempt.frame), base + pos, base + attempt.end);
+            pos = attempt.end;
             continue;
         }
-        reportNoise(pos);
-        frames.push_back(std::move(attempt.frame));
-        pos = attempt.end;
+        if (!noiseStart) {
+            noiseStart = base + pos;
+        }
+        secretScanner.take(pending[pos], base + pos, secretRanges);
+        ++pos;
+        if (base + pos - *noiseStart == maxPieceSize) {
+            reportNoise(frames, base + pos);
+        }
     }
-
-    // More noise may follow the noise so far; it is reported in one piece unless it has grown too long.
-    if (atEnd || (noiseStart != noNoise && pos - noiseStart > maxHeldBack)) {
-        reportNoise(pos);
+    if (atEnd) {
+        reportNoise(frames, base + pos);
     }
-    const std::size_t keepFrom = std::min(noiseStart, pos);
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+    decodedTo = base + pos;
+    dropReported();
     return frames;
+}
+
+void FrameDecoder::reportNoise(std::vector<DecodedFrame>& frames, std::size_t end) {
+    if (!noiseStart) {
+        return;
+    }
+    const std::size_t begin = *noiseStart;
+    noiseStart.reset();
+    DecodedFrame frame;
+    frame.kind = FrameKind::NotUnderstood;
+    frame.bytes.assign(pending.begin() + static_cast<std::ptrdiff_t>(begin - base),
+                       pending.begin() + static_cast<std::ptrdiff_t>(end - base));
+    frame.secrets = takeSecrets(begin, end);
+    frames.push_back(std::move(frame));
+}
+
+// Reports a frame found at [begin, end) after reading its bytes for secret values.
+void FrameDecoder::report(std::vector<DecodedFrame>& frames, DecodedFrame frame, std::size_t begin,
+                          std::size_t end) {
+    for (std::size_t offset = begin; offset < end; ++offset) {
+        secretScanner.take(pending[offset - base], offset, secretRanges);
+    }
+    frame.secrets = takeSecrets(begin, end);
+    frames.push_back(std::move(frame));
+}
+
+// The secret values in the stream's bytes [begin, end), relative to `begin`, forgetting those that end
+// there. A value still open goes on in the next piece; one that opens right at `end` (cut off after its
+// quotation mark) is shown as an empty range at the end, and again in the next piece.
+std::vector<TextRange> FrameDecoder::takeSecrets(std::size_t begin, std::size_t end) {
+    std::vector<TextRange> within;
+    for (const TextRange& range : secretRanges) {
+        const bool open = range.end == SecretScanner::openEnd;
+        const bool overlaps = range.begin < end && (open || range.end > begin);
+        const bool emptyWithin = range.begin == range.end && range.begin >= begin && range.begin < end;
+        if (overlaps || emptyWithin || (open && range.begin == end)) {
+            within.push_back({std::max(range.begin, begin) - begin, std::min(range.end, end) - begin});
+        }
+    }
+    std::erase_if(secretRanges, [&](const TextRange& range) {
+        return range.end != SecretScanner::openEnd && range.begin < end && range.end <= end;
+    });
+    return within;
+}
+
+// Forgets the bytes reported, once they are at least as many as those kept, so that each byte is moved
+// a bounded number of times.
+void FrameDecoder::dropReported() {
+    const std::size_t reported = noiseStart.value_or(decodedTo) - base;
+    if (reported > 0 && reported * 2 >= pending.size()) {
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(reported));
+        base += reported;
+    }
 }
 
 std::vector<DecodedFrame> decodeFrames(std::span<const std::uint8_t> bytes) {

@@ -2,6 +2,7 @@
 
 #include "tools/virtual-printer/flat_json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -64,11 +65,25 @@ std::string escapedByte(std::uint8_t byte) {
     return text;
 }
 
-// `text` with the secret values replaced by the mask.
-std::string maskedText(std::string_view text) {
+// The secret ranges of the frame that touch its bytes [begin, begin + size), relative to `begin`.
+std::vector<TextRange> secretsWithin(const DecodedFrame& frame, std::size_t begin, std::size_t size) {
+    std::vector<TextRange> within;
+    const std::size_t end = begin + size;
+    for (const TextRange& secret : frame.secrets) {
+        const bool overlaps = secret.begin < end && secret.end > begin;
+        const bool emptyWithin = secret.begin == secret.end && secret.begin >= begin && secret.begin <= end;
+        if (overlaps || emptyWithin) {
+            within.push_back({std::max(secret.begin, begin) - begin, std::min(secret.end, end) - begin});
+        }
+    }
+    return within;
+}
+
+// `text` with each secret range replaced by the mask.
+std::string maskedText(std::string_view text, const std::vector<TextRange>& secrets) {
     std::string out;
     std::size_t pos = 0;
-    for (const TextRange& secret : secretValueRanges(text)) {
+    for (const TextRange& secret : secrets) {
         out.append(text.substr(pos, secret.begin - pos));
         out += maskedSecret;
         pos = secret.end;
@@ -77,8 +92,8 @@ std::string maskedText(std::string_view text) {
     return out;
 }
 
-// The bytes in hex, sixteen to a line, each secret value replaced by the mask.
-std::vector<std::string> maskedHexLines(const std::string& bytes) {
+// The bytes in hex, sixteen to a line, each secret range replaced by the mask.
+std::vector<std::string> maskedHexLines(std::string_view bytes, const std::vector<TextRange>& secrets) {
     // Every byte is one token; a secret is one token, whatever its length.
     std::vector<std::string> tokens;
     std::size_t pos = 0;
@@ -89,7 +104,7 @@ std::vector<std::string> maskedHexLines(const std::string& bytes) {
             tokens.push_back(std::move(token));
         }
     };
-    for (const TextRange& secret : secretValueRanges(bytes)) {
+    for (const TextRange& secret : secrets) {
         appendBytes(secret.begin);
         tokens.emplace_back(maskedSecret);
         pos = secret.end;
@@ -108,14 +123,24 @@ std::vector<std::string> maskedHexLines(const std::string& bytes) {
     return lines;
 }
 
-std::string quotedIdentity(std::string_view identity) {
+std::string quotedIdentity(std::string_view identity, const std::vector<TextRange>& secrets) {
     std::string out = "\"";
-    for (const char c : identity) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
+    std::size_t pos = 0;
+    const auto appendQuoted = [&](std::size_t end) {
+        for (; pos < end; ++pos) {
+            const char c = identity[pos];
+            if (c == '"' || c == '\\') {
+                out += '\\';
+            }
+            out += c;
         }
-        out += c;
+    };
+    for (const TextRange& secret : secrets) {
+        appendQuoted(secret.begin);
+        out += maskedSecret;
+        pos = secret.end;
     }
+    appendQuoted(identity.size());
     return printableText(out + "\"");
 }
 
@@ -177,11 +202,13 @@ void appendJson(std::string& out, const DecodedFrame& frame) {
         return;
     }
     out += frame.complete ? ": not a flat JSON object, as received:\n" : ": the text that arrived:\n";
-    appendLines(out, {printableText(maskedText(frame.data))});
+    appendLines(out, {printableText(
+                         maskedText(frame.data, secretsWithin(frame, frame.dataOffset, frame.data.size())))});
 }
 
 void appendIdentity(std::string& out, const DecodedFrame& frame) {
-    out += ": identity " + quotedIdentity(frame.data);
+    out +=
+        ": identity " + quotedIdentity(frame.data, secretsWithin(frame, frame.dataOffset, frame.data.size()));
     // The length byte follows the printer command code or the cloud box frame code.
     const std::size_t lengthOffset = isPrinterFrame(frame.kind) ? 5 : 3;
     if (frame.bytes.size() > lengthOffset) {
@@ -193,8 +220,8 @@ void appendIdentity(std::string& out, const DecodedFrame& frame) {
     out += '\n';
 }
 
-void appendHex(std::string& out, const std::string& bytes) {
-    const std::vector<std::string> lines = maskedHexLines(bytes);
+void appendHex(std::string& out, std::string_view bytes, const std::vector<TextRange>& secrets) {
+    const std::vector<std::string> lines = maskedHexLines(bytes, secrets);
     if (lines.size() == 1) {
         out += ": " + lines.front() + '\n';
         return;
@@ -247,11 +274,11 @@ std::string describeFrame(const DecodedFrame& frame) {
         if (frame.data.empty()) {
             out += '\n';
         } else {
-            appendHex(out, frame.data);
+            appendHex(out, frame.data, secretsWithin(frame, frame.dataOffset, frame.data.size()));
         }
         break;
     case FrameKind::NotUnderstood:
-        appendHex(out, std::string(frame.bytes.begin(), frame.bytes.end()));
+        appendHex(out, std::string(frame.bytes.begin(), frame.bytes.end()), frame.secrets);
         break;
     case FrameKind::PrinterSnEnd:
     case FrameKind::PrinterSelfTest:

@@ -2,12 +2,14 @@
 //
 //   pelimor-virtual-printer [--capture FILE] [--unix-time] FIFO
 //
-// Reads FIFO (made when missing) for ever and prints every frame that arrives, decoded, as soon as it is
-// whole; a frame that stays unfinished for a moment is shown as incomplete. The FIFO is opened for reading
-// and writing, so it never reaches end-of-file when a writer closes it, and writers never block on open.
-// Secrets in configuration frames are shown masked.
+// Reads FIFO (made when missing, and then removed again at the end, as a printer unplugged) for ever and
+// prints every frame that arrives, decoded, as soon as it is whole; a frame that stays unfinished for a
+// moment is shown as incomplete. The FIFO is opened for reading and writing, so it never reaches end-of-file
+// when a writer closes it, and writers never block on open. Secrets in configuration frames are shown masked.
 //   --capture FILE  also appends every byte received to FILE (made readable by its owner only: it holds the
 //                   frames as sent, secrets included)
+// The FIFO and FILE are the user's alone: one that is a symbolic link or belongs to another user is refused,
+// and the rights of others are taken away from one that had them.
 //   --unix-time     stamps frames with seconds since 1970 (for scripts) instead of the local time of day
 // Ends on SIGINT or SIGTERM, after showing what it still held.
 
@@ -77,27 +79,82 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 }
 
 void fail(const std::string& what) {
-    std::fprintf(stderr, "pelimor-virtual-printer: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "pelimor-virtual-printer: %s: %s\n", printableText(what).c_str(),
+                 std::strerror(errno));
     std::exit(1);
 }
 
-int openFifo(const std::string& path) {
-    if (mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) {
-        fail("cannot make the FIFO " + path);
+void refuse(const std::string& why) {
+    std::fprintf(stderr, "pelimor-virtual-printer: %s\n", printableText(why).c_str());
+    std::exit(1);
+}
+
+// Refuses a file the frames must not go to: a symbolic link, a file of another kind, one of another user.
+void checkOwnFile(const struct stat& status, const std::string& path, mode_t kind,
+                  std::string_view kindName) {
+    if (S_ISLNK(status.st_mode)) {
+        refuse("refusing " + path + ": it is a symbolic link");
     }
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        fail("cannot look at " + path);
+    if ((status.st_mode & S_IFMT) != kind) {
+        refuse("refusing " + path + ": it is not a " + std::string(kindName));
     }
-    if (!S_ISFIFO(status.st_mode)) {
-        errno = EINVAL;
-        fail(path + " is not a FIFO");
+    if (status.st_uid != geteuid()) {
+        refuse("refusing " + path + ": it belongs to another user");
     }
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+// Opens the FIFO or regular file `path` (made with `flags` holding O_CREAT) for the user alone.
+int openOwnFile(const std::string& path, int flags, mode_t kind, std::string_view kindName) {
+    struct stat before {};
+    const bool existed = lstat(path.c_str(), &before) == 0;
+    if (existed) {
+        checkOwnFile(before, path, kind, kindName);
+    }
+    const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         fail("cannot open " + path);
     }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0) {
+        fail("cannot look at " + path);
+    }
+    checkOwnFile(opened, path, kind, kindName);
+    if (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)) {
+        refuse("refusing " + path + ": it was replaced while it was opened");
+    }
+    if ((opened.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        fail("cannot make " + path + " readable by its owner only");
+    }
     return fd;
+}
+
+struct Fifo {
+    int fd = -1;
+    bool made = false; // made for this run
+};
+
+Fifo openFifo(const std::string& path) {
+    const bool made = mkfifo(path.c_str(), S_IRUSR | S_IWUSR) == 0;
+    if (!made && errno != EEXIST) {
+        fail("cannot make the FIFO " + path);
+    }
+    return {openOwnFile(path, O_RDWR, S_IFIFO, "FIFO"), made};
+}
+
+// A FIFO made for this run goes with it, so that a program looking for printers finds it no more; only while
+// the name still leads to that FIFO.
+void removeMadeFifo(const std::string& path, const Fifo& fifo) {
+    struct stat opened {};
+    struct stat named {};
+    if (fifo.made && fstat(fifo.fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        unlink(path.c_str());
+    }
+}
+
+// Non-blocking, so that a FIFO put in the file's place cannot hold the program up.
+int openCapture(const std::string& path) {
+    return openOwnFile(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK, S_IFREG, "regular file");
 }
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -156,14 +213,9 @@ int main(int argc, char** argv) {
         printUsage(stderr);
         return 2;
     }
-    const int fifo = openFifo(options->fifo);
-    int capture = -1;
-    if (options->capture) {
-        capture = open(options->capture->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (capture < 0) {
-            fail("cannot open the capture file " + *options->capture);
-        }
-    }
+    const Fifo made = openFifo(options->fifo);
+    const int fifo = made.fd;
+    const int capture = options->capture ? openCapture(*options->capture) : -1;
     installStopHandlers();
     std::printf("Virtual printer reading %s; every frame written to it is shown below.\n",
                 printableText(options->fifo).c_str());
@@ -199,5 +251,6 @@ int main(int argc, char** argv) {
         show(decoder.feed(std::span(chunk.data(), size)), options->unixTime);
     }
     show(decoder.finish(), options->unixTime);
+    removeMadeFifo(options->fifo, made);
     return 0;
 }

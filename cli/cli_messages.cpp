@@ -1,0 +1,238 @@
+#include "cli/cli_messages.h"
+
+#include "config/text.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+struct Row {
+    CliText text;
+    std::u16string_view english;
+    std::u16string_view chinese;
+};
+
+// In the order of CliText, so that a text's value is its row.
+constexpr std::array<Row, 75> rows{{
+    {CliText::NoCommand, u"no command given: the commands are devices, write, selftest and batch.",
+     u"未指定命令：可用的命令有 devices、write、selftest 和 batch。"},
+    {CliText::UnknownCommand, u"unknown command '{1}': the commands are devices, write, selftest and batch.",
+     u"未知命令“{1}”：可用的命令有 devices、write、selftest 和 batch。"},
+    {CliText::UnknownOption, u"unknown option '{1}'.", u"未知选项“{1}”。"},
+    {CliText::MissingValue, u"{1} needs a value.", u"{1} 需要一个值。"},
+    {CliText::BadLanguage, u"--lang takes en or zh, not '{1}'.", u"--lang 只接受 en 或 zh，而不是“{1}”。"},
+    {CliText::NoPage, u"name the page to write: {1}.", u"请指定要写入的页面：{1}。"},
+    {CliText::UnknownPage, u"unknown page '{1}': the pages are {2}.", u"未知页面“{1}”：可用的页面有 {2}。"},
+    {CliText::UnknownField, u"the page {1} has no field {2}: its fields are {3}.",
+     u"页面 {1} 没有字段 {2}：它的字段有 {3}。"},
+    {CliText::UnknownFieldSuggestion, u"the page {1} has no field {2}; did you mean {3}?",
+     u"页面 {1} 没有字段 {2}；您是否想用 {3}？"},
+    {CliText::GivenTwice, u"{1} is given twice.", u"{1} 被指定了两次。"},
+    {CliText::PlainSecret,
+     u"--{1} is not taken as a plain argument: every user of this computer can read a command line in the "
+     u"process list, and it stays in the shell history. Give it with --{1}-file FILE or --{1}-env NAME, or "
+     u"leave it out to type it at a prompt.",
+     u"--{1} 不能作为普通参数给出：本机的每个用户都能在进程列表中看到命令行，而且它会留在 shell "
+     u"历史记录中。请用 --{1}-file 文件 或 --{1}-env 变量名 提供，或省略它以在提示时输入。"},
+    {CliText::UnexpectedArgument, u"unexpected argument (number {1}).", u"多余的参数（第 {1} 个）。"},
+    {CliText::ArgumentNotUtf8, u"argument number {1} is not valid UTF-8 text.",
+     u"第 {1} 个参数不是有效的 UTF-8 文本。"},
+    {CliText::TryHelp, u"Try '{1} --help'.", u"运行“{1} --help”查看用法。"},
+    {CliText::BadChoice, u"--{1} takes {2}; '{3}' names none of them.", u"--{1} 只接受 {2}；“{3}”不在其中。"},
+    {CliText::SecretFileMissing, u"cannot read {1} from '{2}': there is no such file.",
+     u"无法从“{2}”读取 {1}：文件不存在。"},
+    {CliText::SecretFileIsDirectory, u"cannot read {1} from '{2}': it is a directory.",
+     u"无法从“{2}”读取 {1}：它是一个目录。"},
+    {CliText::SecretFileUnreadable, u"cannot read {1} from '{2}': the file cannot be read.",
+     u"无法从“{2}”读取 {1}：无法读取该文件。"},
+    {CliText::SecretFileTooLarge, u"cannot read {1} from '{2}': the file is too large to hold just a secret.",
+     u"无法从“{2}”读取 {1}：文件太大，不像只含一个密钥。"},
+    {CliText::SecretFileLines, u"the file '{2}' holds more than one line: {1} must be its only line.",
+     u"文件“{2}”不止一行：{1} 必须是其中唯一的一行。"},
+    {CliText::SecretNotUtf8, u"{1} from {2} is not valid UTF-8 text.",
+     u"来自 {2} 的 {1} 不是有效的 UTF-8 文本。"},
+    {CliText::SecretEnvMissing, u"cannot read {1}: the environment variable {2} is not set.",
+     u"无法读取 {1}：环境变量 {2} 未设置。"},
+    {CliText::SecretPrompt, u"{1} (not shown): ", u"{1}（输入不显示）："},
+    {CliText::NoDevicePresent, u"\u26A0  No USB printer-class device is present.",
+     u"\u26A0  未找到USB打印机类设备。"},
+    {CliText::DeviceUsed, u"(a write goes here)", u"（写入此设备）"},
+    {CliText::AccessJoinGroup,
+     u"cannot write to the printer {1} ({2}, group {3}): join the group '{3}' with 'sudo usermod -aG {3} "
+     u"{4}', "
+     u"then log out and in again.",
+     u"无法写入打印机 {1}（{2}，组 {3}）：请用“sudo usermod -aG {3} {4}”加入组“{3}”，然后注销并重新登录。"},
+    {CliText::AccessLogInAgain,
+     u"cannot write to the printer {1} ({2}, group {3}): you are in the group '{3}' but this session started "
+     u"before you joined it; log out and in again.",
+     u"无法写入打印机 {1}（{2}，组 "
+     u"{3}）：您已在组“{3}”中，但本次会话是在加入该组之前开始的；请注销并重新登录。"},
+    {CliText::AccessAskForRule,
+     u"cannot write to the printer {1} ({2}, group {3}), and its group may not write to it either: ask the "
+     u"administrator for a udev rule that gives the group '{3}' write access (GROUP=\"{3}\", MODE=\"0660\"), "
+     u"then join that group.",
+     u"无法写入打印机 {1}（{2}，组 {3}），该组也没有写权限：请管理员添加一条 udev 规则，给组“{3}”写权限"
+     u"（GROUP=\"{3}\", MODE=\"0660\"），然后加入该组。"},
+    {CliText::ListStrayQuote,
+     u"row {1}: a quotation mark inside a value that does not begin with one, or text right after a closing "
+     u"quotation mark.",
+     u"第 {1} 行：值中出现了不在开头的引号，或结束引号后还有文字。"},
+    {CliText::ListOpenQuote, u"row {1}: a quoted value is never closed.",
+     u"第 {1} 行：引号括起的值没有结束。"},
+    {CliText::ListNotUtf8, u"row {1}: the text is not UTF-8; save the list as CSV in UTF-8.",
+     u"第 {1} 行：文本不是 UTF-8；请将列表另存为 UTF-8 编码的 CSV。"},
+    {CliText::ListZeroByte, u"row {1}: a zero byte; the file is not a text file.",
+     u"第 {1} 行：含有零字节；该文件不是文本文件。"},
+    {CliText::ListUtf16, u"row {1}: the list is UTF-16 text; save it as CSV in UTF-8.",
+     u"第 {1} 行：列表是 UTF-16 文本；请另存为 UTF-8 编码的 CSV。"},
+    {CliText::ListEmpty, u"row {1}: the list holds no device.", u"第 {1} 行：列表中没有设备。"},
+    {CliText::ListColumnTwice, u"row {1}: the column '{2}' gives the same field as an earlier column.",
+     u"第 {1} 行：列“{2}”与前面的列对应同一字段。"},
+    {CliText::ListColumnAndOption,
+     u"row {1}: the column '{2}' and the option --{3} both give {3}; keep one of them.",
+     u"第 {1} 行：列“{2}”和选项 --{3} 都提供了 {3}；请只保留一个。"},
+    {CliText::ListNoIdentityColumn, u"row {1}: no column gives each device its own {2}.",
+     u"第 {1} 行：没有为每台设备提供各自 {2} 的列。"},
+    {CliText::ListFieldCount, u"row {1}: {2} values where the header names {3} columns.",
+     u"第 {1} 行：有 {2} 个值，而表头有 {3} 列。"},
+    {CliText::ListBadChoice, u"row {1}: the value in the column '{2}' names none of the field's choices.",
+     u"第 {1} 行：列“{2}”中的值不是该字段的任何选项。"},
+    {CliText::ListRefused, u"row {1}: {2}", u"第 {1} 行：{2}"},
+    {CliText::ListDuplicate, u"row {1}: the same identity as row {2}; each device needs one of its own.",
+     u"第 {1} 行：与第 {2} 行的设备身份相同；每台设备需要各自的身份。"},
+    {CliText::ListTooLarge, u"cannot read the identity list '{1}': it is far too large to be one.",
+     u"无法读取设备身份列表“{1}”：文件过大。"},
+    {CliText::ListUnreadable,
+     u"cannot read the identity list '{1}': there is no such file, or it cannot be read.",
+     u"无法读取设备身份列表“{1}”：文件不存在或无法读取。"},
+    {CliText::ListIgnoredColumns, u"pelimor-cli: columns the page does not use: {1}.",
+     u"pelimor-cli：页面不使用的列：{1}。"},
+    {CliText::ListRefusedSummary, u"{1} problem(s) in the identity list '{2}': nothing was written.",
+     u"设备身份列表“{2}”中有 {1} 处问题：未写入任何设备。"},
+    {CliText::JournalHolderSession, u"process {1} on {2} (since {3})", u"{2} 上的进程 {1}（自 {3} 起）"},
+    {CliText::JournalHolderProcess, u"process {1}", u"进程 {1}"},
+    {CliText::JournalHolderUnknown, u"another process", u"另一个进程"},
+    {CliText::JournalHeld, u"the journal '{1}' is in use by {2}: one journal serves one batch at a time.",
+     u"日志“{1}”正被{2}使用：一个日志同一时间只能用于一个批次。"},
+    {CliText::JournalNotAFile, u"the journal '{1}' is not a regular file.", u"日志“{1}”不是普通文件。"},
+    {CliText::JournalCannotOpen, u"cannot open the journal '{1}': {2}.", u"无法打开日志“{1}”：{2}。"},
+    {CliText::JournalNotAJournal,
+     u"'{1}' is not a batch journal of pelimor-cli: name a new file, or this batch's own journal.",
+     u"“{1}”不是 pelimor-cli 的批次日志：请指定一个新文件，或本批次自己的日志。"},
+    {CliText::JournalDamaged,
+     u"the journal '{1}' is damaged at line {2} and is not continued; keep it as the record of what was "
+     u"written.",
+     u"日志“{1}”在第 {2} 行损坏，不能继续使用；请保留它作为写入记录。"},
+    {CliText::JournalOtherPage, u"the journal '{1}' belongs to a batch of the page {2}.",
+     u"日志“{1}”属于页面 {2} 的批次。"},
+    {CliText::JournalOtherList,
+     u"the journal '{1}' belongs to another identity list: use the list it was started with, or a new "
+     u"journal.",
+     u"日志“{1}”属于另一个设备身份列表：请使用开始时的列表，或使用新的日志。"},
+    {CliText::JournalOtherSettings,
+     u"the journal '{1}' was started with other values for the whole batch (URL, port, topics, choices): "
+     u"give the same ones, or use a new journal.",
+     u"日志“{1}”开始时整批共用的值（URL、端口、主题、选项）与现在不同：请给出相同的值，或使用新的日志。"},
+    {CliText::JournalTornTail,
+     u"The journal's last record was cut off when the tool stopped while writing it; it was dropped.",
+     u"日志的最后一条记录在写入时被中断，已将其丢弃。"},
+    {CliText::JournalCannotWrite, u"cannot write to the journal '{1}': the batch stops (is the disk full?).",
+     u"无法写入日志“{1}”：批次停止（磁盘是否已满？）。"},
+    {CliText::JournalOutcomeLost,
+     u"cannot record in the journal '{1}' how the write of row {2} ({3}) to {4} ended: the batch stops. Set "
+     u"that device aside and check it before it ships.",
+     u"无法在日志“{1}”中记录第 {2} 行（{3}）写入 {4} 的结果：批次停止。请将该设备放在一边，出厂前检查。"},
+    {CliText::BatchInterrupted,
+     u"Row {1} ({2}) was being written to {3} when the tool stopped: whether that device received it is not "
+     u"known. It is written again to the next device attached, so attach that same device again. If it is no "
+     u"longer at hand, set it aside for checking before it ships: it may hold {2} too.",
+     u"工具停止时第 {1} 行（{2}）正在写入 "
+     u"{3}"
+     u"：不知道该设备是否已收到。它将再次写入下一台接入的设备，请重新接入同一台设备。如果该设备已不在手边，请"
+     u"将其放在一边，出厂前检查：它可能也带有 {2}。"},
+    {CliText::BatchStart, u"Batch {1}: {2} identities, {3} written before, {4} to go. Journal: {5}",
+     u"批次 {1}：共 {2} 个设备身份，之前已写入 {3} 个，还剩 {4} 个。日志：{5}"},
+    {CliText::BatchDetachFirst,
+     u"A device is attached at {1}: detach it first (it may be the one written last).",
+     u"{1} 上接有设备：请先拔下（它可能是上一台已写入的设备）。"},
+    {CliText::BatchAttach, u"Attach the next device: row {1}, {2}.", u"请接入下一台设备：第 {1} 行，{2}。"},
+    {CliText::BatchWritten, u"\u2714  {1} (row {2}) written to {3}. Detach the device.",
+     u"\u2714  {1}（第 {2} 行）已写入 {3}。请拔下设备。"},
+    {CliText::BatchFailed, u"{3} {1} (row {2}) goes to the next device: detach this one.",
+     u"{3} {1}（第 {2} 行）将写入下一台设备：请拔下这一台。"},
+    {CliText::BatchStopped, u"Stopped: {1} of {2} identities written. Run the same command again to go on.",
+     u"已停止：{2} 个设备身份中已写入 {1} 个。再次运行同一命令即可继续。"},
+    {CliText::BatchComplete, u"\u2714  Batch complete: all {1} identities written.",
+     u"\u2714  批次完成：{1} 个设备身份全部写入。"},
+    {CliText::BatchNeedsIdentities, u"batch needs the identity list: --identities FILE.",
+     u"batch 需要设备身份列表：--identities 文件。"},
+    {CliText::BatchNeedsJournal, u"batch needs its journal: --journal FILE.",
+     u"batch 需要日志：--journal 文件。"},
+    {CliText::ReportOnlyJournal,
+     u"batch --report reads a journal only: leave out the page, --identities and the fields.",
+     u"batch --report 只读取日志：请省略页面、--identities 和字段。"},
+    {CliText::ReportHeading, u"Journal {1}: a batch of the page {2}, {3} identities, {4} run(s).",
+     u"日志 {1}：页面 {2} 的批次，共 {3} 个设备身份，运行 {4} 次。"},
+    {CliText::ReportCounts, u"written {1}, failed attempts {2}, interrupted attempts {3}, remaining {4}",
+     u"已写入 {1}，失败尝试 {2}，中断尝试 {3}，剩余 {4}"},
+    {CliText::ReportInterrupted,
+     u"  interrupted: row {1} ({2}) on {3} at {4}; whether the device received it is not known",
+     u"  中断：第 {1} 行（{2}），{3}，{4}；不知道设备是否已收到"},
+    {CliText::ReportUnderWay, u"  under way: row {1} ({2}) on {3} since {4}",
+     u"  进行中：第 {1} 行（{2}），{3}，自 {4} 起"},
+    {CliText::ReportFailed, u"  failed: row {1} ({2}) on {3} at {4} ({5})",
+     u"  失败：第 {1} 行（{2}），{3}，{4}（{5}）"},
+}};
+
+constexpr bool rowsFollowEnumOrder() {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (static_cast<std::size_t>(rows[i].text) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rowsFollowEnumOrder());
+
+} // namespace
+
+std::u16string cliText(CliText text, UiLanguage language,
+                       std::initializer_list<std::u16string_view> arguments) {
+    return cliText(text, language, std::span<const std::u16string_view>(arguments.begin(), arguments.size()));
+}
+
+std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u16string_view> arguments) {
+    const Row& row = rows[static_cast<std::size_t>(text)];
+    const std::u16string_view pattern = language == UiLanguage::Chinese ? row.chinese : row.english;
+    std::u16string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool placeholder = pattern[i] == u'{' && i + 2 < pattern.size() && pattern[i + 2] == u'}' &&
+                                 pattern[i + 1] >= u'1' && pattern[i + 1] <= u'9';
+        if (!placeholder) {
+            out += pattern[i];
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(pattern[i + 1] - u'1');
+        if (index < arguments.size()) {
+            out += arguments[index];
+        }
+        i += 2;
+    }
+    return out;
+}
+
+std::u16string accessText(const AccessProblem& problem, UiLanguage language) {
+    CliText text = CliText::AccessJoinGroup;
+    if (problem.remedy == AccessProblem::Remedy::LogInAgain) {
+        text = CliText::AccessLogInAgain;
+    } else if (problem.remedy == AccessProblem::Remedy::AskForRule) {
+        text = CliText::AccessAskForRule;
+    }
+    const std::optional<std::u16string> node = fromUtf8(problem.node);
+    const std::optional<std::u16string> mode = fromUtf8(problem.mode);
+    const std::optional<std::u16string> group = fromUtf8(problem.group);
+    const std::optional<std::u16string> user = fromUtf8(problem.user);
+    return cliText(text, language,
+                   {node.value_or(u"?"), mode.value_or(u"?"), group.value_or(u"?"), user.value_or(u"?")});
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "config/page_catalogue.h"
+#include "device/access_problem.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The companion's own messages, in English and Chinese. The outcomes of writes and self-tests are the
+// status line's texts (workflow/status_messages.h); these are what only a command line has.
+enum class CliText : std::uint8_t {
+    // The command line is wrong.
+    NoCommand,
+    UnknownCommand,         // {1} the command
+    UnknownOption,          // {1} the option
+    MissingValue,           // {1} the option
+    BadLanguage,            // {1} the value
+    NoPage,                 // {1} the page names
+    UnknownPage,            // {1} the name, {2} the page names
+    UnknownField,           // {1} the page, {2} the option, {3} the page's options
+    UnknownFieldSuggestion, // {1} the page, {2} the option, {3} the option meant
+    GivenTwice,             // {1} the field's option
+    PlainSecret,            // {1} the field's key
+    UnexpectedArgument,     // {1} its position
+    ArgumentNotUtf8,        // {1} its position
+    TryHelp,                // {1} the command
+    // A value was refused.
+    BadChoice,             // {1} the key, {2} the accepted values, {3} the value
+    SecretFileMissing,     // {1} the key, {2} the file
+    SecretFileIsDirectory, // {1} the key, {2} the file
+    SecretFileUnreadable,  // {1} the key, {2} the file
+    SecretFileTooLarge,    // {1} the key, {2} the file
+    SecretFileLines,       // {1} the key, {2} the file
+    SecretNotUtf8,         // {1} the key, {2} where it came from
+    SecretEnvMissing,      // {1} the key, {2} the variable
+    SecretPrompt,          // {1} the key
+    // Devices.
+    NoDevicePresent,
+    DeviceUsed,
+    AccessJoinGroup,  // {1} the node, {2} its mode, {3} its group, {4} the user
+    AccessLogInAgain, // the same
+    AccessAskForRule, // the same
+    // Batches.
+    ListStrayQuote,       // {1} the row
+    ListOpenQuote,        // {1} the row
+    ListNotUtf8,          // {1} the row
+    ListZeroByte,         // {1} the row
+    ListUtf16,            // {1} the row
+    ListEmpty,            // {1} the row
+    ListColumnTwice,      // {1} the row, {2} the column
+    ListColumnAndOption,  // {1} the row, {2} the column, {3} the field
+    ListNoIdentityColumn, // {1} the row, {2} the field
+    ListFieldCount,       // {1} the row, {2} its values, {3} the header's columns
+    ListBadChoice,        // {1} the row, {2} the column
+    ListRefused,          // {1} the row, {2} the check's message
+    ListDuplicate,        // {1} the row, {2} the earlier row
+    ListTooLarge,         // {1} the file
+    ListUnreadable,       // {1} the file
+    ListIgnoredColumns,   // {1} the columns
+    ListRefusedSummary,   // {1} how many, {2} the file
+    JournalHolderSession, // {1} the process, {2} the computer, {3} since when
+    JournalHolderProcess, // {1} the process
+    JournalHolderUnknown,
+    JournalHeld,          // {1} the journal, {2} its holder
+    JournalNotAFile,      // {1} the journal
+    JournalCannotOpen,    // {1} the journal, {2} the system's reason
+    JournalNotAJournal,   // {1} the file
+    JournalDamaged,       // {1} the journal, {2} the line
+    JournalOtherPage,     // {1} the journal, {2} its page
+    JournalOtherList,     // {1} the journal
+    JournalOtherSettings, // {1} the journal
+    JournalTornTail,
+    JournalCannotWrite, // {1} the journal
+    JournalOutcomeLost, // {1} the journal, {2} the row, {3} the identity, {4} the device
+    BatchInterrupted,   // {1} the row, {2} the identity, {3} the device
+    BatchStart,         // {1} the page, {2} the identities, {3} written before, {4} to go, {5} the journal
+    BatchDetachFirst,   // {1} the device
+    BatchAttach,        // {1} the row, {2} the identity
+    BatchWritten,       // {1} the identity, {2} the row, {3} the device
+    BatchFailed,        // {1} the identity, {2} the row, {3} the outcome
+    BatchStopped,       // {1} written, {2} the identities
+    BatchComplete,      // {1} the identities
+    BatchNeedsIdentities,
+    BatchNeedsJournal,
+    ReportOnlyJournal,
+    ReportHeading,     // {1} the journal, {2} the page, {3} the identities, {4} the runs
+    ReportCounts,      // {1} written, {2} failed, {3} interrupted, {4} remaining
+    ReportInterrupted, // {1} the row, {2} the identity, {3} the device, {4} the time
+    ReportUnderWay,    // {1} the row, {2} the identity, {3} the device, {4} the time
+    ReportFailed,      // {1} the row, {2} the identity, {3} the device, {4} the time, {5} why
+};
+
+// The message in the language, {1} to {4} replaced by the arguments in order.
+std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u16string_view> arguments);
+std::u16string cliText(CliText text, UiLanguage language,
+                       std::initializer_list<std::u16string_view> arguments = {});
+
+// What to do about a printer node the user may not write to.
+std::u16string accessText(const AccessProblem& problem, UiLanguage language);

@@ -1,0 +1,209 @@
+#include "cli/help_text.h"
+
+#include "cli/field_arguments.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace {
+
+constexpr std::u16string_view commonOptions =
+    u"Options of every command:\n"
+    u"  --lang en|zh   the language of the messages (default: the user's locale)\n"
+    u"  --json         print one JSON object per action on standard output, for scripts\n"
+    u"  --help         show the command's help\n";
+
+constexpr std::u16string_view exitCodes =
+    u"Exit codes:\n"
+    u"  0  done\n"
+    u"  2  the command line is wrong: an unknown command, option or field, a missing value, a field given\n"
+    u"     twice, a secret given as a plain argument\n"
+    u"  3  the values were refused: by the page's checks (the dialog's messages), a choice that names no\n"
+    u"     option, a secret that cannot be read\n"
+    u"  4  no device: no USB printer-class device is present, or the first one cannot be opened\n"
+    u"  5  the write failed: a frame was not written completely within 800 ms\n"
+    u"  6  batch: stopped (Ctrl+C) before every identity of the list was written; the same command goes on\n"
+    u"  7  batch: the journal cannot be used: another process holds it, it belongs to another batch, it is\n"
+    u"     not a journal or it is damaged\n"
+    u"  1  anything else\n";
+
+std::u16string padded(std::u16string text, std::size_t width) {
+    text.resize(std::max(text.size() + 1, width), u' ');
+    return text;
+}
+
+std::u16string fieldLine(const FieldSpec& field) {
+    const std::u16string key(field.key);
+    std::u16string usage = u"--" + key + u" TEXT";
+    std::u16string about;
+    if (isSecretField(field)) {
+        usage = u"--" + key + u"-file FILE";
+        about = u"(or --" + key + u"-env NAME, or typed at a prompt)";
+    } else if (field.isChoice()) {
+        usage = u"--" + key + u" CHOICE";
+        for (std::size_t i = 0; i < field.optionsEnglish.size(); ++i) {
+            about += about.empty() ? u"" : u", ";
+            about += static_cast<char16_t>(u'0' + i);
+            about += u" \"" + std::u16string(field.optionsEnglish[i]) + u"\"";
+        }
+        about += u" (default 0)";
+    } else if (!field.defaultText.empty()) {
+        usage = field.key == u"port" ? u"--port NUMBER" : usage;
+        about = u"default " + std::u16string(field.defaultText);
+    } else if (field.hasPrefix()) {
+        about = u"after " + std::u16string(field.prefix);
+    }
+    return u"    " + (about.empty() ? usage : padded(usage, 28) + about) + u"\n";
+}
+
+std::u16string pageFields(PageKind page) {
+    const PageSpec& shown = pageSpec(page);
+    std::u16string text = u"  " + padded(std::u16string(nameOfPage(page)), 22);
+    text += std::u16string(shown.titleEnglish.substr(2, shown.titleEnglish.size() - 4)) + u"\n";
+    for (const FieldSpec& field : shown.fields) {
+        text += fieldLine(field);
+    }
+    return text;
+}
+
+} // namespace
+
+std::u16string mainHelp() {
+    return std::u16string(
+               u"pelimor-cli: writes the MQTT connection settings of a USB printer or cloud box, with the "
+               u"same\n"
+               u"checks, messages and bytes as the Pelimor dialog.\n"
+               u"\n"
+               u"Usage:\n"
+               u"  pelimor-cli devices                      the USB printers present; a write goes to the "
+               u"first\n"
+               u"  pelimor-cli write PAGE [--KEY VALUE]...  what the page's write button does\n"
+               u"  pelimor-cli selftest                     make the printer print its self-test page\n"
+               u"  pelimor-cli batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]...\n"
+               u"                                           write an identity list, one device after "
+               u"another\n"
+               u"  pelimor-cli batch --journal FILE --report  what a batch's journal says\n"
+               u"  pelimor-cli help [COMMAND]               this help, or a command's\n"
+               u"\n") +
+           std::u16string(commonOptions) + u"\n" + std::u16string(exitCodes) +
+           u"\n"
+           u"Environment (Linux): PELIMOR_DEV_USB_DIR (default /dev/usb) and PELIMOR_SYSFS_USBMISC (default\n"
+           u"/sys/class/usbmisc) say where the kernel's USB printer nodes are; LC_ALL, LC_MESSAGES and LANG\n"
+           u"choose the language.\n";
+}
+
+std::u16string devicesHelp() {
+    return u"Usage: pelimor-cli devices [--lang en|zh] [--json]\n"
+           u"\n"
+           u"Lists the USB printer-class devices present, in the order used, and marks the first: writes "
+           u"and\n"
+           u"self-tests go to it. On Linux these are the kernel's nodes /dev/usb/lpN in the kernel's order "
+           u"(lp2\n"
+           u"before lp10); a node you may not write to is shown with what to do about it. Exits with 4 when\n"
+           u"there is none.\n"
+           u"\n" +
+           std::u16string(commonOptions);
+}
+
+std::u16string selfTestHelp() {
+    return u"Usage: pelimor-cli selftest [--lang en|zh] [--json]\n"
+           u"\n"
+           u"Sends the printer's self-test command to the first USB printer-class device, as every "
+           u"self-test\n"
+           u"button of the dialog does.\n"
+           u"\n" +
+           std::u16string(commonOptions);
+}
+
+std::u16string writeHelp(std::optional<PageKind> page) {
+    std::u16string text =
+        u"Usage: pelimor-cli write PAGE [--KEY VALUE]... [--lang en|zh] [--json]\n"
+        u"\n"
+        u"Does what the page's write button in the dialog does: checks the values with the dialog's checks,\n"
+        u"builds the same payload and writes the same frames to the first USB printer-class device (see\n"
+        u"'pelimor-cli devices'). A field left out keeps the value the dialog starts with. --KEY=VALUE "
+        u"works\n"
+        u"as well as --KEY VALUE. Texts are taken as given (the checks ignore white space around them, as\n"
+        u"the dialog's do); a choice takes its option's number or its English or Chinese text.\n"
+        u"\n"
+        u"Secrets (deviceSecret, password) are never taken as plain arguments, which every user of the\n"
+        u"computer can see in the process list:\n"
+        u"  --SECRET-file FILE   the secret is the only line of FILE\n"
+        u"  --SECRET-env NAME    the secret is the value of the environment variable NAME\n"
+        u"  neither              it is typed at a prompt that does not echo it (when standard input is a\n"
+        u"                       terminal); otherwise it is left empty\n"
+        u"\n";
+    text += page ? u"Fields of the page:\n" : u"Pages and their fields:\n";
+    for (const PageName& entry : pageNames()) {
+        if (!page || *page == entry.page) {
+            text += pageFields(entry.page);
+        }
+    }
+    text += u"\n" + std::u16string(commonOptions) +
+            u"\n"
+            u"Examples:\n"
+            u"  pelimor-cli write printer-alibaba --productKey a1B2c3d4 --deviceName printer-01 \\\n"
+            u"      --deviceSecret-file secret.txt --url a1B2c3d4.iot-as-mqtt.cn-shanghai.aliyuncs.com\n"
+            u"  pelimor-cli write box-self-hosted --clientId box-0042 --domain broker.example.org --port "
+            u"8883 \\\n"
+            u"      --username factory --password-env MQTT_PASSWORD --subTopic box/0042/in --tls \"Enable "
+            u"TLS\" --json\n";
+    return text;
+}
+
+std::u16string batchHelp(std::optional<PageKind> page) {
+    std::u16string text =
+        u"Usage: pelimor-cli batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]... [--lang "
+        u"en|zh]\n"
+        u"                         [--json]\n"
+        u"       pelimor-cli batch --journal FILE --report [--lang en|zh] [--json]\n"
+        u"\n"
+        u"Writes an identity list to one device after another: each device gets exactly one identity of the\n"
+        u"list, none goes to two devices, none is skipped. The loop: attach a device; the next identity not "
+        u"yet\n"
+        u"written goes to it; the outcome is recorded in the journal; detach the device when told; attach "
+        u"the\n"
+        u"next. A failed write (a stall, a device pulled out) is reported, and the same identity goes to "
+        u"the\n"
+        u"next device. Ctrl+C stops the batch at any moment without harm; the same command goes on where it\n"
+        u"stopped.\n"
+        u"\n"
+        u"The identity list is CSV (RFC 4180; UTF-8 with or without a byte order mark; CRLF or LF). Its\n"
+        u"header names the page's fields by key or by the column names cloud consoles export (ProductKey,\n"
+        u"DeviceName, DeviceSecret, ProductId, DevicePsk, ClientID, ...), letter case aside; other columns\n"
+        u"are left alone. Each further row is one device. --KEY VALUE gives the fields the list has no "
+        u"column\n"
+        u"for (URL, port, topics, choices shared by the batch); a column and an option for one field is\n"
+        u"refused. Every row is checked as the dialog checks a write, and duplicate identities, rows with\n"
+        u"another number of values than the header and an empty list are refused, all with their row\n"
+        u"numbers, before any device is touched. A secret the list has no column for comes from\n"
+        u"--SECRET-file FILE or --SECRET-env NAME.\n"
+        u"\n"
+        u"The journal records every attempt (time, row, identity, device, outcome; never a secret), each\n"
+        u"record on the disk before the operator is told to detach the device. One journal belongs to one\n"
+        u"batch (its page, list and shared values) and is used by one process at a time. If the tool stops\n"
+        u"while a device is being written, the next start says so: whether that device received its\n"
+        u"identity is not known, and the same identity goes to the next device attached (attach the same\n"
+        u"device again).\n"
+        u"\n"
+        u"--report summarises a journal, also while a batch runs: written, failed attempts, interrupted\n"
+        u"attempts, remaining; with --json every attempt.\n"
+        u"\n"
+        u"With --json, standard output carries one JSON object per event: batch-wait (a device to attach\n"
+        u"or to detach), batch-write (an attempt's outcome) and the batch's end; the operator's messages go\n"
+        u"to standard error.\n"
+        u"\n";
+    text += page ? u"Fields of the page:\n" : u"Pages and their fields:\n";
+    for (const PageName& entry : pageNames()) {
+        if (!page || *page == entry.page) {
+            text += pageFields(entry.page);
+        }
+    }
+    return text + u"\n" + std::u16string(commonOptions) +
+           u"\n"
+           u"Example:\n"
+           u"  pelimor-cli batch printer-alibaba --identities batch-0042.csv --journal batch-0042.journal "
+           u"\\\n"
+           u"      --url a1B2c3d4.iot-as-mqtt.cn-shanghai.aliyuncs.com --port 8883 --subTopic get\n"
+           u"  pelimor-cli batch --journal batch-0042.journal --report\n";
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "cli/csv_reader.h"
+#include "config/page_catalogue.h"
+#include "workflow/page_values.h"
+#include "workflow/provisioning.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The identity list of a batch: a CSV file whose header names the page's fields (by key, or by the column
+// names cloud consoles export, letter case aside) and whose rows are one device each. Values the command line
+// gives fill the fields the file has no column for. Every row is checked as the dialog checks a write, before
+// any device is touched.
+
+// What is wrong with the list, row by row. A list with any problem is not written at all.
+enum class ListProblemKind : std::uint8_t {
+    Csv,               // the row cannot be read (csvProblem says why)
+    Empty,             // no header, or no row after it
+    ColumnTwice,       // two columns fill the same field (column: the second)
+    ColumnAndOption,   // a column and a command-line value for the same field (column)
+    NoIdentityColumn,  // no column gives each device its identity (DeviceName or ClientID)
+    FieldCount,        // the row has another number of fields than the header (count: how many)
+    BadChoice,         // the value names no item of the choice field (column)
+    Refused,           // the page's check refused the row (message: the English text)
+    DuplicateIdentity, // the same identity as an earlier row (otherRow)
+};
+
+struct ListProblem {
+    std::size_t row = 0;
+    ListProblemKind kind = ListProblemKind::Empty;
+    CsvProblemKind csvProblem = CsvProblemKind::StrayQuote;
+    std::u16string column; // the header's text
+    std::u16string message;
+    std::size_t count = 0;   // FieldCount: the row's values
+    std::size_t columns = 0; // FieldCount: the header's columns
+    std::size_t otherRow = 0;
+};
+
+// One device of the list: its row, its page values, and what a write of them sends.
+struct ListedDevice {
+    std::size_t row = 0;
+    PageValues values;
+    PreparedWrite prepared;
+};
+
+struct IdentityList {
+    PageKind page = PageKind::PrinterAlibabaCloud;
+    std::vector<ListedDevice> devices;   // in the order of the file
+    std::vector<ListProblem> problems;   // in the order of the file
+    std::vector<std::u16string> ignored; // header texts that name no field of the page
+    std::string listFingerprint;         // the list's columns and non-secret values
+    std::string settingsFingerprint;     // the page and the values given on the command line, secrets aside
+};
+
+// The field a column header names on the page, letter case aside: a field key (productKey) or a name a cloud
+// console exports (ProductKey, DeviceName, DeviceSecret, ProductId, DevicePsk, ClientID, ...).
+const FieldSpec* columnField(PageKind page, std::u16string_view header);
+
+// Reads the list for the page. `given` holds the values of the command line by field key (the secrets
+// among them already read from their sources), which fill every row.
+IdentityList readIdentityList(PageKind page, std::string_view csvText,
+                              const std::map<std::u16string, std::u16string>& given);
+
+// The key that tells two devices' identities apart: ProductKey and DeviceName on the cloud pages, the client
+// ID on the self-hosted pages. Trimmed, as the device receives it.
+std::u16string identityKey(const PageValues& values);

@@ -1,0 +1,182 @@
+#include "cli/journal_file.h"
+
+#include "config/text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string systemReason() {
+    return std::strerror(errno);
+}
+
+std::string nativePath(std::u16string_view path) {
+    return toUtf8(path);
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a new directory entry durable, so that a journal made just before a power cut is still found.
+void syncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::optional<std::string> readWhole(int fd) {
+    std::string text;
+    std::array<char, 65536> chunk{};
+    off_t offset = 0;
+    while (true) {
+        const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), offset);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return text;
+        }
+        text.append(chunk.data(), static_cast<std::size_t>(got));
+        offset += got;
+    }
+}
+
+class PosixJournalFile : public JournalFile {
+public:
+    explicit PosixJournalFile(int descriptor) : fd(descriptor) {}
+    ~PosixJournalFile() override { ::close(fd); }
+    PosixJournalFile(const PosixJournalFile&) = delete;
+    PosixJournalFile& operator=(const PosixJournalFile&) = delete;
+
+    std::optional<std::string> readAll() override {
+        std::optional<std::string> text = readWhole(fd);
+        if (text) {
+            length = text->size();
+        }
+        return text;
+    }
+
+    bool truncateTo(std::size_t size) override {
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0) {
+            return false;
+        }
+        length = size;
+        return true;
+    }
+
+    bool append(std::string_view record) override {
+        std::size_t done = 0;
+        while (done < record.size()) {
+            const ssize_t wrote =
+                ::pwrite(fd, record.data() + done, record.size() - done, static_cast<off_t>(length + done));
+            if (wrote < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
+        if (done == record.size() && ::fsync(fd) == 0) {
+            length += record.size();
+            return true;
+        }
+        // Nothing of a record that did not go out whole may stay: the next record would follow it.
+        const int saved = errno;
+        if (::ftruncate(fd, static_cast<off_t>(length)) == 0) {
+            ::fsync(fd);
+        }
+        errno = saved;
+        return false;
+    }
+
+private:
+    int fd;
+    std::size_t length = 0; // where the next record goes: the end of what was read or written
+};
+
+} // namespace
+
+JournalOpening openJournalFile(std::u16string_view path) {
+    JournalOpening opening;
+    const std::string native = nativePath(path);
+    // Made only where the name leads; a symbolic link planted in its place is not followed.
+    int fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        made = fd >= 0;
+    }
+    if (fd < 0) {
+        opening.reason = systemReason();
+        return opening;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        opening.failure = JournalOpenFailure::NotARegularFile;
+        return opening;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+        opening.failure = JournalOpenFailure::Held;
+        struct flock holder {};
+        holder.l_type = F_WRLCK;
+        holder.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK && holder.l_pid > 0) {
+            opening.holderPid = static_cast<std::uint64_t>(holder.l_pid);
+        }
+        ::close(fd);
+        return opening;
+    }
+    if (made) {
+        syncDirectory(directoryOf(native));
+    }
+    opening.file = std::make_unique<PosixJournalFile>(fd);
+    return opening;
+}
+
+std::optional<std::string> readJournalFile(std::u16string_view path, std::string& reason) {
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = systemReason();
+        return std::nullopt;
+    }
+    std::optional<std::string> text = readWhole(fd);
+    if (!text) {
+        reason = systemReason();
+    }
+    ::close(fd);
+    return text;
+}
+
+std::uint64_t currentProcessId() {
+    return static_cast<std::uint64_t>(::getpid());
+}
+
+std::string hostName() {
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0) {
+        return {};
+    }
+    return name.data();
+}

@@ -1,0 +1,136 @@
+#include "cli/system.h"
+
+#include "config/text.h"
+#include "device/usb_printer_link.h"
+#include "framework/wide_text.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace {
+
+class UsbPrinterPort final : public PrinterPort {
+public:
+    std::vector<PresentDevice> presentDevices() override {
+        std::vector<PresentDevice> present;
+        for (const std::wstring& path : UsbPrinterLink::presentDevicePaths()) {
+            present.push_back({toU16(path), std::nullopt});
+        }
+        return present;
+    }
+    bool open() override { return link.open(); }
+    bool write(const ByteBuffer& frame) override { return link.write(frame); }
+    void close() override { link.close(); }
+    std::u16string devicePath() const override { return toU16(link.path()); }
+    std::optional<AccessProblem> accessRefused() const override { return std::nullopt; }
+
+private:
+    UsbPrinterLink link;
+};
+
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE;
+}
+
+// A console shows UTF-16 text as it is; a pipe or a file gets UTF-8.
+void writeText(DWORD which, std::u16string_view text) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    if (isConsole(handle)) {
+        const std::wstring wide = toWide(text);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    const std::string bytes = toUtf8(text);
+    DWORD written = 0;
+    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Ctrl+C and Ctrl+Break only ask the batch to stop; closing the console still ends the program, once the
+// handler returns.
+std::atomic<bool> stopRequest{false};
+
+BOOL WINAPI requestStop(DWORD event) {
+    stopRequest = true;
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+class WindowsSystem final : public CliSystem {
+public:
+    PrinterPort& printers() override { return port; }
+
+    std::optional<std::string> environmentVariable(std::u16string_view name) const override {
+        const std::wstring wideName = toWide(name);
+        SetLastError(ERROR_SUCCESS);
+        const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+        if (length == 0) {
+            return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
+        }
+        std::wstring value(length, L'\0');
+        const DWORD copied = GetEnvironmentVariableW(wideName.c_str(), value.data(), length);
+        value.resize(copied < length ? copied : 0);
+        return toUtf8(toU16(value));
+    }
+
+    UiLanguage userLanguage() const override {
+        return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE ? UiLanguage::Chinese
+                                                                         : UiLanguage::English;
+    }
+
+    void writeOut(std::u16string_view text) override { writeText(STD_OUTPUT_HANDLE, text); }
+    void writeErr(std::u16string_view text) override { writeText(STD_ERROR_HANDLE, text); }
+
+    bool inputIsTerminal() const override { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+
+    std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
+        writeErr(prompt);
+        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        DWORD mode = 0;
+        if (!GetConsoleMode(input, &mode)) {
+            return std::nullopt;
+        }
+        SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+        std::wstring line;
+        bool ended = false;
+        while (true) {
+            wchar_t unit = 0;
+            DWORD read = 0;
+            if (!ReadConsoleW(input, &unit, 1, &read, nullptr) || read == 0) {
+                ended = line.empty();
+                break;
+            }
+            if (unit == L'\n') {
+                break;
+            }
+            if (unit != L'\r') {
+                line += unit;
+            }
+        }
+        SetConsoleMode(input, mode);
+        writeErr(u"\n");
+        if (ended) {
+            return std::nullopt;
+        }
+        return toU16(line);
+    }
+
+    void catchStopRequests() override { SetConsoleCtrlHandler(&requestStop, TRUE); }
+    bool stopRequested() const override { return stopRequest.load(); }
+    void pause(std::chrono::milliseconds duration) override { Sleep(static_cast<DWORD>(duration.count())); }
+
+private:
+    UsbPrinterPort port;
+};
+
+} // namespace
+
+std::unique_ptr<CliSystem> makeSystem() {
+    return std::make_unique<WindowsSystem>();
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// Why the user may not write to a printer's device node, with what it takes to change that.
+struct AccessProblem {
+    enum class Remedy {
+        JoinGroup,  // the node's group may write: join it
+        LogInAgain, // the user is in the group, but this session started before joining it
+        AskForRule, // not even the node's group may write: a udev rule must change the node
+    };
+    Remedy remedy = Remedy::JoinGroup;
+    std::string node;
+    std::string mode; // as ls shows it, e.g. crw-rw----
+    std::string group;
+    std::string user;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "device/byte_buffer.h"
+#include "device/printer_nodes.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+// The connection to the first USB printer-class node the kernel offers (usbPrinterNodes), as the usblp
+// driver makes it; a FIFO can stand in for a node. Each device action opens the link, writes whole frames
+// and closes it again. Write-only: nothing is ever read from the device.
+//
+// The node is opened without blocking. A frame counts as written when every byte went out and the driver
+// then reports the node ready for writing again (with usblp that means the last write has finished), all
+// within writeTimeout; otherwise the write fails and the node is closed at once, which makes usblp cancel
+// what it still had in flight. A FIFO that nobody reads cannot be opened: like an unplugged printer, it is
+// no device.
+class LinuxPrinterLink {
+public:
+    static constexpr std::chrono::milliseconds writeTimeout{800};
+
+    LinuxPrinterLink() = default;
+    ~LinuxPrinterLink();
+    LinuxPrinterLink(const LinuxPrinterLink&) = delete;
+    LinuxPrinterLink& operator=(const LinuxPrinterLink&) = delete;
+
+    // Opens the first node present for writing; true at once when the link is already open.
+    bool open();
+    // Writes the whole frame; true only when it was written and completed within writeTimeout.
+    bool write(const ByteBuffer& frame);
+    void close();
+
+    bool opened() const { return descriptor >= 0; }
+    // The node found by the last open; empty when there was none.
+    const std::string& path() const { return nodePath; }
+    // Why the last open failed, when the node was there but the user may not write to it.
+    const std::optional<AccessProblem>& accessRefused() const { return refusal; }
+
+private:
+    int descriptor = -1;
+    std::string nodePath;
+    std::optional<AccessProblem> refusal;
+};

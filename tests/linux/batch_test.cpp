@@ -1,0 +1,527 @@
+// pelimor-cli batch on Linux, as a line runs it: an identity list, printers plugged in and taken out one
+// after another, a journal, and an operator who stops the tool, or a crash that kills it, at any moment.
+
+#include "cli/journal.h"
+#include "device/frames.h"
+#include "tests/linux/companion_process.h"
+#include "tests/linux/fifo_printers.h"
+#include "workflow/page_values.h"
+#include "workflow/provisioning.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// Every DeviceSecret of the lists starts so; none may show anywhere but on a device.
+constexpr std::string_view secretMark = "Sx-s3cret-";
+
+constexpr auto eventLimit = 10s;
+
+std::string deviceName(int index) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "dev-%04d", index);
+    return name;
+}
+
+std::string secret(int index) {
+    return std::string(secretMark) + std::to_string(index * 7919 + 13);
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The printers of the line: nodes that are plugged in (a FIFO whose bytes are kept, or a stalled one) and
+// taken out again.
+class Line {
+public:
+    FifoCapture& plug(int minor) {
+        const std::string name = "lp" + std::to_string(minor);
+        captures[minor] = std::make_unique<FifoCapture>(nodes.addNode(name, minor));
+        return *captures[minor];
+    }
+    void plugStalled(int minor) {
+        stalled[minor] = std::make_unique<StalledFifo>(nodes.addNode("lp" + std::to_string(minor), minor));
+    }
+    void unplug(int minor) {
+        nodes.removeNode("lp" + std::to_string(minor));
+        captures.erase(minor);
+        stalled.erase(minor);
+    }
+    fs::path root() const { return nodes.root(); }
+    std::vector<std::pair<std::string, std::string>> environment() const {
+        return {{"PELIMOR_DEV_USB_DIR", nodes.devUsb()},
+                {"PELIMOR_SYSFS_USBMISC", nodes.sysfs()},
+                {"LC_ALL", "C.UTF-8"}};
+    }
+
+private:
+    PrinterNodeDirectory nodes;
+    std::map<int, std::unique_ptr<FifoCapture>> captures;
+    std::map<int, std::unique_ptr<StalledFifo>> stalled;
+};
+
+// What a device holds once the writes to it have had time to arrive.
+ByteBuffer holding(const FifoCapture& device, std::size_t expected) {
+    return device.waitForBytes(expected, 3s);
+}
+
+class BatchTest : public testing::Test {
+protected:
+    void TearDown() override {
+        // The secrets went to the devices and nowhere else.
+        std::vector<std::pair<std::string, std::string>> places{{"journal", fileText(journal)}};
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            places.emplace_back("output " + std::to_string(i), outputs[i]);
+        }
+        for (const auto& [name, text] : places) {
+            EXPECT_EQ(text.find(secretMark), std::string::npos) << "a secret shows in the " << name << ":\n"
+                                                                << text;
+        }
+    }
+
+    // An identity list of `count` devices of one product, as a console exports it.
+    void writeList(int count, const fs::path& path) {
+        std::ofstream file(path, std::ios::binary);
+        file << "\xEF\xBB\xBFProductKey,DeviceName,DeviceSecret,IotId\r\n";
+        for (int i = 0; i < count; ++i) {
+            file << "a1B2c3," << deviceName(i) << "," << secret(i) << ",iot-" << i << "\r\n";
+        }
+        rows = count;
+    }
+
+    std::vector<std::string> batchArguments(const fs::path& identities) const {
+        return {"batch",
+                "printer-alibaba",
+                "--identities",
+                identities.string(),
+                "--journal",
+                journal.string(),
+                "--url",
+                "iot.example.com",
+                "--subTopic",
+                "get",
+                "--json",
+                "--lang",
+                "en"};
+    }
+
+    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments) {
+        return std::make_unique<RunningProgram>(PELIMOR_CLI, arguments, line.environment());
+    }
+
+    // Ends the process (if it has not ended) and keeps what it wrote, to be searched for secrets.
+    std::optional<int> finish(std::unique_ptr<RunningProgram>& process, int signal = 0) {
+        if (signal != 0) {
+            process->signal(signal);
+        }
+        const std::optional<int> status = process->wait(20s);
+        outputs.push_back(process->out());
+        outputs.push_back(process->err());
+        process.reset();
+        return status;
+    }
+
+    // The next JSON result of the batch that is not a wait for a device to be attached.
+    static Json nextEvent(RunningProgram& process, std::chrono::milliseconds limit = eventLimit) {
+        while (true) {
+            const std::optional<std::string> said = process.nextLine(limit);
+            if (!said) {
+                ADD_FAILURE() << "no result from the batch; it said:\n" << process.err();
+                return Json::object();
+            }
+            Json event = Json::parse(*said, nullptr, false);
+            EXPECT_TRUE(event.is_object()) << *said;
+            if (event.value("action", "") != "batch-wait" || event.value("wait", "") != "attach") {
+                return event;
+            }
+        }
+    }
+
+    // The operator attaches a device when the batch asks for one.
+    FifoCapture& plugWhenAsked(RunningProgram& process, int minor) {
+        while (true) {
+            const Json event = nextAnyEvent(process);
+            if (event.empty() ||
+                (event.value("action", "") == "batch-wait" && event.value("wait", "") == "attach")) {
+                return line.plug(minor);
+            }
+            ADD_FAILURE() << "the batch said " << event.dump() << " before it asked for a device";
+        }
+    }
+
+    // The next JSON result of the batch, whatever it is.
+    static Json nextAnyEvent(RunningProgram& process, std::chrono::milliseconds limit = eventLimit) {
+        const std::optional<std::string> said = process.nextLine(limit);
+        if (!said) {
+            ADD_FAILURE() << "no result from the batch; it said:\n" << process.err();
+            return Json::object();
+        }
+        Json event = Json::parse(*said, nullptr, false);
+        EXPECT_TRUE(event.is_object()) << *said;
+        return event;
+    }
+
+    // The frames of the row's write, as the dialog makes them for the same values.
+    static ByteBuffer framesOf(int index) {
+        PageValues values(PageKind::PrinterAlibabaCloud);
+        values.setText(u"productKey", u"a1B2c3");
+        const std::string name = deviceName(index);
+        values.setText(u"deviceName", std::u16string(name.begin(), name.end()));
+        const std::string key = secret(index);
+        values.setText(u"deviceSecret", std::u16string(key.begin(), key.end()));
+        values.setText(u"url", u"iot.example.com");
+        values.setText(u"subTopic", u"get");
+        const PreparedWrite prepared = prepareWrite(values);
+        ByteBuffer frames = makePrinterConfigFrame(prepared.payload.json);
+        const ByteBuffer sn = makePrinterSnFrame(prepared.payload.sn);
+        frames.insert(frames.end(), sn.begin(), sn.end());
+        return frames;
+    }
+
+    Json report() {
+        auto process = start({"batch", "--journal", journal.string(), "--report", "--json"});
+        const std::optional<std::string> said = process->nextLine(eventLimit);
+        EXPECT_EQ(finish(process), 0);
+        return said ? Json::parse(*said, nullptr, false) : Json::object();
+    }
+
+    Line line;
+    fs::path list = line.root() / "identities.csv";
+    fs::path journal = line.root() / "line-3.journal";
+    int rows = 0;
+    std::vector<std::string> outputs;
+};
+
+TEST_F(BatchTest, EveryIdentityGoesToADeviceOfItsOwnInTheListsOrder) {
+    writeList(4, list);
+    auto batch = start(batchArguments(list));
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(::testing::Message() << "device " << i);
+        FifoCapture& printer = plugWhenAsked(*batch, 0);
+        const Json event = nextEvent(*batch);
+        EXPECT_EQ(event.value("action", ""), "batch-write");
+        EXPECT_EQ(event.value("outcome", ""), "written");
+        EXPECT_EQ(event.value("row", 0), i + 2);
+        EXPECT_EQ(event.value("identity", ""), deviceName(i));
+        EXPECT_EQ(event.value("written", 0), i + 1);
+        EXPECT_EQ(event.value("total", 0), rows);
+        EXPECT_EQ(holding(printer, framesOf(i).size()), framesOf(i));
+        line.unplug(0);
+    }
+    const Json done = nextEvent(*batch);
+    EXPECT_EQ(done.value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+
+    const Json summary = report();
+    EXPECT_EQ(summary.value("written", -1), rows);
+    EXPECT_EQ(summary.value("remaining", -1), 0);
+    EXPECT_EQ(summary.value("failedAttempts", -1), 0);
+    ASSERT_TRUE(summary["attempts"].is_array());
+    EXPECT_EQ(summary["attempts"].size(), static_cast<std::size_t>(rows));
+}
+
+TEST_F(BatchTest, AStalledDeviceFailsItsIdentityWhichTheNextDeviceThenGets) {
+    writeList(2, list);
+    auto batch = start(batchArguments(list));
+    nextAnyEvent(*batch); // asks for a device
+    line.plugStalled(0);
+    const Json failed = nextEvent(*batch);
+    EXPECT_EQ(failed.value("outcome", ""), "write-failed");
+    EXPECT_EQ(failed.value("row", 0), 2);
+    EXPECT_EQ(failed.value("written", -1), 0);
+    line.unplug(0);
+
+    for (int i = 0; i < rows; ++i) {
+        FifoCapture& printer = plugWhenAsked(*batch, 3);
+        const Json event = nextEvent(*batch);
+        EXPECT_EQ(event.value("outcome", ""), "written");
+        EXPECT_EQ(event.value("identity", ""), deviceName(i));
+        EXPECT_EQ(holding(printer, framesOf(i).size()), framesOf(i));
+        line.unplug(3);
+    }
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+    const Json summary = report();
+    EXPECT_EQ(summary.value("failedAttempts", -1), 1);
+    EXPECT_EQ(summary.value("written", -1), 2);
+}
+
+TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
+    writeList(3, list);
+    auto batch = start(batchArguments(list));
+    plugWhenAsked(*batch, 0);
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "written");
+    line.unplug(0);
+    const Json asked = nextAnyEvent(*batch); // waiting for the next device
+    EXPECT_EQ(asked.value("wait", ""), "attach");
+    batch->signal(SIGINT);
+    const Json stopped = nextEvent(*batch);
+    EXPECT_EQ(stopped.value("outcome", ""), "stopped");
+    EXPECT_EQ(stopped.value("written", -1), 1);
+    EXPECT_EQ(finish(batch), 6);
+
+    batch = start(batchArguments(list));
+    for (int i = 1; i < rows; ++i) {
+        FifoCapture& printer = plugWhenAsked(*batch, 0);
+        const Json event = nextEvent(*batch);
+        EXPECT_EQ(event.value("identity", ""), deviceName(i));
+        EXPECT_EQ(holding(printer, framesOf(i).size()), framesOf(i));
+        line.unplug(0);
+    }
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+}
+
+TEST_F(BatchTest, OneJournalServesOneProcessAndOneBatch) {
+    writeList(2, list);
+    auto first = start(batchArguments(list));
+    std::this_thread::sleep_for(300ms);
+    auto second = start(batchArguments(list));
+    const Json refused = nextEvent(*second);
+    EXPECT_EQ(refused.value("outcome", ""), "journal-refused");
+    EXPECT_NE(refused.value("message", "").find(std::to_string(first->pid())), std::string::npos)
+        << refused.value("message", "");
+    EXPECT_EQ(finish(second), 7);
+    EXPECT_EQ(finish(first, SIGINT), 6);
+
+    const fs::path otherList = line.root() / "other.csv";
+    writeList(3, otherList);
+    auto other = start(batchArguments(otherList));
+    const Json otherRefused = nextEvent(*other);
+    EXPECT_EQ(otherRefused.value("outcome", ""), "journal-refused");
+    EXPECT_NE(otherRefused.value("message", "").find("another identity list"), std::string::npos);
+    EXPECT_EQ(finish(other), 7);
+
+    std::vector<std::string> otherPage = batchArguments(list);
+    otherPage[1] = "box-alibaba";
+    auto box = start(otherPage);
+    EXPECT_EQ(nextEvent(*box).value("outcome", ""), "journal-refused");
+    EXPECT_EQ(finish(box), 7);
+}
+
+TEST_F(BatchTest, AMalformedListIsRefusedRowByRowBeforeAnyDeviceIsTouched) {
+    std::ofstream(list, std::ios::binary) << "ProductKey,DeviceName,DeviceSecret\r\n"
+                                          << "a1B2c3,dev-0001," << secret(1) << "\r\n"
+                                          << "a1B2c3,dev-0001," << secret(2) << "\r\n"
+                                          << "a1B2c3,\"dev-0003," << secret(3) << "\r\n";
+    FifoCapture& printer = line.plug(0);
+    auto batch = start(batchArguments(list));
+    const Json refused = nextEvent(*batch);
+    EXPECT_EQ(refused.value("outcome", ""), "refused");
+    EXPECT_EQ(refused.value("exitCode", 0), 3);
+    ASSERT_TRUE(refused["problems"].is_array());
+    ASSERT_EQ(refused["problems"].size(), 2U);
+    EXPECT_EQ(refused["problems"][0].get<std::string>().rfind("row 3:", 0), 0U) << refused.dump();
+    EXPECT_EQ(refused["problems"][1].get<std::string>().rfind("row 4:", 0), 0U) << refused.dump();
+    EXPECT_EQ(finish(batch), 3);
+    EXPECT_TRUE(printer.quietBytes().empty());
+    EXPECT_FALSE(fs::exists(journal));
+}
+
+// The worked example of the README: the virtual printer stands in for a printer; started, it is plugged in
+// (it makes the node), stopped with Ctrl+C, unplugged (the node goes with it). It shows each write decoded,
+// with the secret masked.
+TEST_F(BatchTest, TheVirtualPrinterIsPluggedInAndOutAsAPrinterWouldBe) {
+    writeList(2, list);
+    auto batch = start(batchArguments(list));
+    const std::string node = line.root() / "dev" / "usb" / "lp0";
+    for (int i = 0; i < rows; ++i) {
+        SCOPED_TRACE(::testing::Message() << "device " << i);
+        ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+        auto printer =
+            std::make_unique<RunningProgram>(PELIMOR_VIRTUAL_PRINTER, std::vector<std::string>{node});
+        const Json event = nextEvent(*batch);
+        EXPECT_EQ(event.value("outcome", ""), "written");
+        EXPECT_EQ(event.value("identity", ""), deviceName(i));
+        std::this_thread::sleep_for(300ms); // the virtual printer shows a frame once it is whole
+        printer->signal(SIGINT);
+        EXPECT_EQ(printer->wait(10s), 0);
+        EXPECT_FALSE(fs::exists(node)) << "the virtual printer left its node behind";
+        const std::string shown = printer->out();
+        outputs.push_back(shown);
+        EXPECT_NE(shown.find("\"SN\": \"" + deviceName(i) + "\""), std::string::npos) << shown;
+        EXPECT_NE(shown.find("\"Pass\": \"***\""), std::string::npos) << shown;
+    }
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+}
+
+// The frames a device received are whole writes of one identity: its configuration frame and its identity
+// frame, maybe more than once (the same identity written again after a stop), and the last write whole.
+bool holdsOnlyWritesOf(const ByteBuffer& received, const ByteBuffer& frames, std::size_t configLength) {
+    std::size_t pos = 0;
+    bool endsWhole = false;
+    while (pos < received.size()) {
+        const bool config =
+            received.size() - pos >= configLength &&
+            std::equal(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(configLength),
+                       received.begin() + static_cast<std::ptrdiff_t>(pos));
+        const std::size_t snLength = frames.size() - configLength;
+        const bool sn = received.size() - pos >= snLength &&
+                        std::equal(frames.begin() + static_cast<std::ptrdiff_t>(configLength), frames.end(),
+                                   received.begin() + static_cast<std::ptrdiff_t>(pos));
+        if (!config && !sn) {
+            return false;
+        }
+        pos += config ? configLength : snLength;
+        endsWhole = sn;
+    }
+    return endsWhole;
+}
+
+// A crash, a killed process or a power cut at any moment: the batch is killed again and again, at random and
+// at the moments that matter most (right after a device received its frames, right after the journal
+// recorded an attempt that is starting), and now and then the journal loses the record it was writing, as a
+// power cut leaves it. Each time the same command starts the batch again; the operator detaches a device only
+// when the batch says it was written.
+TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyOnce) {
+    constexpr int identities = 60;
+    constexpr int killsWanted = 100;
+    const std::uint32_t seed = static_cast<std::uint32_t>(std::random_device{}());
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto chance = [&random](int percent) { return static_cast<int>(random() % 100) < percent; };
+
+    writeList(identities, list);
+
+    struct Device {
+        int minor;
+        FifoCapture* printer;
+    };
+    const auto receivedNow = [](const FifoCapture& device) { return device.waitForBytes(SIZE_MAX, 0ms); };
+    std::optional<Device> attached;
+    int nextMinor = 0;
+    std::map<std::string, int> releasedWith; // identity -> devices detached with it written
+    std::vector<std::pair<ByteBuffer, std::string>>
+        detached; // what each detached device holds, and its identity
+    int kills = 0;
+    int torn = 0;
+    std::uintmax_t acknowledged = 0; // the journal's length when the batch last told the operator something
+    std::unique_ptr<RunningProgram> batch;
+    bool complete = false;
+
+    // What the operator does on the batch's word: a device written (or, after a restart, one the journal says
+    // holds an identity) is detached, its identity noted.
+    const auto handle = [&](const Json& event) {
+        const std::string action = event.value("action", "");
+        const bool written = action == "batch-write" && event.value("outcome", "") == "written";
+        const bool detach = action == "batch-wait" && event.value("wait", "") == "detach";
+        if (written || detach) {
+            ASSERT_TRUE(attached);
+            acknowledged = fs::file_size(journal);
+            const std::string identity = event.value("identity", "");
+            ++releasedWith[identity];
+            attached->printer->waitForBytes(framesOf(std::stoi(identity.substr(4))).size(), 3s);
+            std::this_thread::sleep_for(20ms);
+            detached.emplace_back(receivedNow(*attached->printer), identity);
+            line.unplug(attached->minor);
+            attached.reset();
+        } else if (event.value("outcome", "") == "complete") {
+            complete = true;
+            // Killed after the last record, before it could say so: the journal tells what the device holds.
+            if (attached && !receivedNow(*attached->printer).empty()) {
+                const JournalReading reading = readJournal(fileText(journal));
+                ASSERT_FALSE(reading.contents.attempts.empty());
+                const std::string identity = reading.contents.attempts.back().identity;
+                ++releasedWith[identity];
+                detached.emplace_back(receivedNow(*attached->printer), identity);
+            }
+        } else if (!(action == "batch-wait" && event.value("wait", "") == "attach")) {
+            ADD_FAILURE() << "unexpected result: " << event.dump();
+        }
+    };
+
+    for (int round = 0; !complete && round < 3000 && !HasFailure(); ++round) {
+        if (!batch) {
+            batch = start(batchArguments(list));
+        }
+        if (!attached) {
+            attached = Device{nextMinor, &line.plug(nextMinor)};
+            nextMinor = (nextMinor + 1) % 4;
+        }
+        const bool killThisRound = kills < killsWanted && chance(90);
+        if (!killThisRound) {
+            handle(nextAnyEvent(*batch, 15s));
+            continue;
+        }
+        const int way = static_cast<int>(random() % 3);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(random() % 250);
+        const std::uintmax_t journalBefore = fs::exists(journal) ? fs::file_size(journal) : 0;
+        const std::size_t bytesBefore = receivedNow(*attached->printer).size();
+        while (std::chrono::steady_clock::now() < until) {
+            const std::uintmax_t journalNow = fs::exists(journal) ? fs::file_size(journal) : 0;
+            if ((way == 1 && receivedNow(*attached->printer).size() > bytesBefore) ||
+                (way == 2 && journalNow > journalBefore)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        batch->signal(SIGKILL);
+        batch->wait(10s);
+        ++kills;
+        // What the batch said before it died, the operator acted on.
+        while (const std::optional<std::string> said = batch->nextLine(0ms)) {
+            handle(Json::parse(*said, nullptr, false));
+        }
+        finish(batch);
+        // A power cut takes the record being written with it: never one the operator was already told of.
+        const std::string text = fileText(journal);
+        const std::size_t lastStart = text.size() < 2 ? 0 : text.rfind('\n', text.size() - 2) + 1;
+        if (chance(35) && !text.empty() && lastStart >= acknowledged && lastStart < text.size()) {
+            fs::resize_file(journal, lastStart + random() % (text.size() - lastStart));
+            ++torn;
+        }
+    }
+    ASSERT_TRUE(complete) << "the batch did not finish";
+    EXPECT_EQ(finish(batch), 0);
+    std::printf("[   INFO   ] survived %d kills, %d of them with a torn journal record\n", kills, torn);
+    EXPECT_EQ(kills, killsWanted);
+
+    // Every identity went out, each on exactly one device, and every device holds writes of one identity
+    // only.
+    ASSERT_EQ(releasedWith.size(), static_cast<std::size_t>(identities));
+    for (const auto& [identity, devices] : releasedWith) {
+        EXPECT_EQ(devices, 1) << identity;
+    }
+    for (const auto& [received, identity] : detached) {
+        const int index = std::stoi(identity.substr(4));
+        const ByteBuffer frames = framesOf(index);
+        const std::size_t ownConfig = frames.size() - makePrinterSnFrame(identity).size();
+        EXPECT_TRUE(holdsOnlyWritesOf(received, frames, ownConfig)) << identity;
+    }
+    // The journal records each identity as written once, and says nothing it cannot know.
+    const JournalReading reading = readJournal(fileText(journal));
+    ASSERT_FALSE(reading.problem);
+    std::set<std::size_t> writtenRows;
+    for (const Attempt& attempt : reading.contents.attempts) {
+        if (attempt.outcome == AttemptOutcome::Written) {
+            EXPECT_TRUE(writtenRows.insert(attempt.row).second) << "row " << attempt.row << " written twice";
+        }
+        EXPECT_NE(attempt.outcome, AttemptOutcome::Pending);
+    }
+    EXPECT_EQ(writtenRows.size(), static_cast<std::size_t>(identities));
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+// pelimor-cli batch on stand-ins for the printers and the console, with its journal on the real file system
+// (the Windows one under Wine): the command line, a whole batch, the operator stopping it, a refused list in
+// either language, and the report.
+
+#include "cli/commands.h"
+#include "cli/journal.h"
+#include "config/text.h"
+#include "device/frames.h"
+#include "tests/portable/companion_fake_system.h"
+#include "workflow/provisioning.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view secretMark = "Sx-s3cret-";
+
+class BatchCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        directory = fs::temp_directory_path() /
+                    ("pelimor-batch-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        list = directory / "identities.csv";
+        journal = directory / "batch.journal";
+    }
+    void TearDown() override {
+        const std::string journalText = fileText(journal);
+        EXPECT_EQ(journalText.find(secretMark), std::string::npos) << journalText;
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+
+    static std::string fileText(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    void writeList(const std::string& rows) const {
+        std::ofstream(list, std::ios::binary) << "ProductKey,DeviceName,DeviceSecret\r\n" << rows;
+    }
+
+    int run(std::vector<std::u16string> arguments) {
+        const int code = runCli(arguments, system);
+        const std::string said = toUtf8(system.out) + toUtf8(system.err);
+        EXPECT_EQ(said.find(secretMark), std::string::npos) << said;
+        return code;
+    }
+
+    std::vector<std::u16string> batch(std::vector<std::u16string> more = {}) const {
+        std::vector<std::u16string> arguments{
+            u"batch",     u"printer-alibaba",  u"--identities", list.u16string(),
+            u"--journal", journal.u16string(), u"--subTopic",   u"get"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+
+    // The operator: takes a written device out, and puts the next one in, while the batch waits.
+    void operateTheLine() {
+        system.onPause = [](FakeSystem& host) {
+            RecordingPrinters& printers = host.devices;
+            printers.present = printers.present.empty()
+                                   ? std::vector<PresentDevice>{{u"/dev/usb/lp0", std::nullopt}}
+                                   : std::vector<PresentDevice>{};
+        };
+    }
+
+    static ByteBuffer configFrameOf(std::u16string_view deviceName, std::u16string_view secret) {
+        PageValues values(PageKind::PrinterAlibabaCloud);
+        values.setText(u"productKey", u"a1B2c3");
+        values.setText(u"deviceName", std::u16string(deviceName));
+        values.setText(u"deviceSecret", std::u16string(secret));
+        values.setText(u"subTopic", u"get");
+        return makePrinterConfigFrame(prepareWrite(values).payload.json);
+    }
+
+    fs::path directory;
+    fs::path list;
+    fs::path journal;
+    FakeSystem system;
+};
+
+TEST_F(BatchCommandTest, TheCommandLineNamesWhatABatchNeeds) {
+    struct Case {
+        std::vector<std::u16string> arguments;
+        int exitCode;
+    };
+    const std::vector<Case> cases{
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv"}, 2},
+        {{u"batch", u"printer-alibaba", u"--journal", u"x.journal"}, 2},
+        {{u"batch", u"--identities", u"x.csv", u"--journal", u"x.journal"}, 2},
+        {{u"batch", u"--journal", u"x.journal", u"--report", u"printer-alibaba"}, 2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"a", u"--journal", u"b"},
+         2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--deviceSecret",
+          u"s"},
+         2},
+        {{u"batch", u"no-such-page", u"--identities", u"x.csv", u"--journal", u"j"}, 2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"missing.csv", u"--journal", u"j"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.arguments.back()));
+        system = FakeSystem();
+        EXPECT_EQ(run(c.arguments), c.exitCode) << toUtf8(system.err);
+        EXPECT_TRUE(system.devices.frames.empty());
+    }
+    EXPECT_FALSE(fs::exists("j"));
+}
+
+TEST_F(BatchCommandTest, ABatchWritesEachRowToTheNextDeviceAndTheReportSaysSo) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\n");
+    operateTheLine();
+    ASSERT_EQ(run(batch()), 0) << toUtf8(system.err);
+    ASSERT_EQ(system.devices.frames.size(), 4U);
+    EXPECT_EQ(system.devices.frames[0], configFrameOf(u"dev-01", u"Sx-s3cret-1"));
+    EXPECT_EQ(system.devices.frames[1], makePrinterSnFrame("dev-01"));
+    EXPECT_EQ(system.devices.frames[2], configFrameOf(u"dev-02", u"Sx-s3cret-2"));
+    EXPECT_NE(toUtf8(system.out).find("Batch complete: all 2 identities written"), std::string::npos)
+        << toUtf8(system.out);
+
+    system = FakeSystem();
+    ASSERT_EQ(run({u"batch", u"--journal", journal.u16string(), u"--report", u"--json"}), 0);
+    const nlohmann::json report = nlohmann::json::parse(toUtf8(system.out));
+    EXPECT_EQ(report.value("page", ""), "printer-alibaba");
+    EXPECT_EQ(report.value("written", -1), 2);
+    EXPECT_EQ(report.value("remaining", -1), 0);
+    ASSERT_EQ(report["attempts"].size(), 2U);
+    EXPECT_EQ(report["attempts"][1].value("identity", ""), "dev-02");
+    EXPECT_EQ(report["attempts"][1].value("row", 0), 3);
+    EXPECT_EQ(report["attempts"][1].value("device", ""), "/dev/usb/lp0");
+
+    // Nothing is left to do: the same command ends at once, touching no device.
+    system = FakeSystem();
+    EXPECT_EQ(run(batch()), 0);
+    EXPECT_TRUE(system.devices.frames.empty());
+}
+
+TEST_F(BatchCommandTest, TheOperatorStopsTheBatchAndTheNextRunGoesOnWhereItStopped) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");
+    operateTheLine();
+    system.pausesBeforeStop = 0; // Ctrl+C once the first device is written and taken out
+    EXPECT_EQ(run(batch({u"--json"})), 6);
+    EXPECT_EQ(system.devices.frames.size(), 2U);
+
+    system = FakeSystem();
+    operateTheLine();
+    ASSERT_EQ(run(batch()), 0) << toUtf8(system.err);
+    ASSERT_EQ(system.devices.frames.size(), 4U);
+    EXPECT_EQ(system.devices.frames[1], makePrinterSnFrame("dev-02"));
+    EXPECT_EQ(system.devices.frames[3], makePrinterSnFrame("dev-03"));
+    const JournalReading reading = readJournal(fileText(journal));
+    ASSERT_FALSE(reading.problem);
+    EXPECT_EQ(reading.contents.sessions.size(), 2U);
+    EXPECT_EQ(reading.contents.attempts.size(), 3U);
+}
+
+TEST_F(BatchCommandTest, ARefusedListIsReportedRowByRowInEitherLanguage) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,,Sx-s3cret-2\r\na1B2c3,dev-01,Sx-s3cret-3,extra\r\n");
+    for (const UiLanguage language : {UiLanguage::English, UiLanguage::Chinese}) {
+        system = FakeSystem();
+        system.language = language;
+        EXPECT_EQ(run(batch()), 3);
+        const std::string err = toUtf8(system.err);
+        if (language == UiLanguage::English) {
+            EXPECT_NE(err.find("row 3: Please enter DeviceName."), std::string::npos) << err;
+            EXPECT_NE(err.find("row 4: 4 values where the header names 3 columns."), std::string::npos)
+                << err;
+            EXPECT_NE(err.find("2 problem(s)"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find(toUtf8(u"第 3 行：请输入 DeviceName！")), std::string::npos) << err;
+            EXPECT_NE(err.find(toUtf8(u"第 4 行：有 4 个值，而表头有 3 列。")), std::string::npos) << err;
+        }
+        EXPECT_TRUE(system.devices.frames.empty());
+        EXPECT_FALSE(fs::exists(journal));
+    }
+}
+
+TEST_F(BatchCommandTest, AJournalOfSomethingElseIsNeverChanged) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\n");
+    std::ofstream(journal, std::ios::binary) << "ProductKey,DeviceName\r\nsomething,else\r\n";
+    EXPECT_EQ(run(batch()), 7);
+    EXPECT_EQ(fileText(journal), "ProductKey,DeviceName\r\nsomething,else\r\n");
+    EXPECT_TRUE(system.devices.frames.empty());
+
+    system = FakeSystem();
+    EXPECT_EQ(run({u"batch", u"--journal", journal.u16string(), u"--report"}), 7);
+}
+
+} // namespace

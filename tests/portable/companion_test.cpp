@@ -1,0 +1,421 @@
+// pelimor-cli's command line on stand-ins for the printers and the console: how it reads its arguments and
+// secrets, what it refuses, and what it reports, as text and as JSON.
+
+#include "cli/commands.h"
+#include "device/frames.h"
+#include "tests/portable/companion_fake_system.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::u16string_view secret = u"S3cr3t-Pa55";
+
+int run(FakeSystem& system, std::vector<std::u16string> arguments) {
+    return runCli(arguments, system);
+}
+
+std::string all(const FakeSystem& system) {
+    return toUtf8(system.out) + toUtf8(system.err);
+}
+
+nlohmann::json onlyJsonLine(const FakeSystem& system) {
+    const std::string out = toUtf8(system.out);
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line: " << out;
+    return nlohmann::json::parse(out);
+}
+
+std::vector<std::u16string> alibabaWrite(std::vector<std::u16string> more = {}) {
+    std::vector<std::u16string> arguments{u"write", u"printer-alibaba", u"--productKey",
+                                          u"pk",    u"--deviceName",    u"dn"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+// A file in a directory of the test's own, removed with it.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string_view content) {
+        path = fs::temp_directory_path() /
+               ("pelimor-companion-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt");
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    ~TemporaryFile() {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    std::u16string name() const { return path.u16string(); }
+
+private:
+    fs::path path;
+};
+
+TEST(Companion, ASecretAsAPlainArgumentIsRefusedWithoutRepeatingIt) {
+    const std::vector<std::vector<std::u16string>> plain{
+        alibabaWrite({u"--deviceSecret", std::u16string(secret)}),
+        alibabaWrite({u"--deviceSecret=" + std::u16string(secret)}),
+        {u"write", u"box-self-hosted", u"--clientId", u"c1", u"--password", std::u16string(secret)},
+    };
+    for (const auto& arguments : plain) {
+        for (const bool json : {false, true}) {
+            FakeSystem system;
+            std::vector<std::u16string> call = arguments;
+            if (json) {
+                call.push_back(u"--json");
+            }
+            EXPECT_EQ(run(system, call), 2);
+            const std::string output = all(system);
+            EXPECT_EQ(output.find(toUtf8(secret)), std::string::npos) << output;
+            EXPECT_NE(output.find("-file FILE"), std::string::npos) << output;
+            EXPECT_NE(output.find("process list"), std::string::npos) << output;
+            EXPECT_EQ(system.devices.opens, 0);
+            if (json) {
+                const nlohmann::json result = onlyJsonLine(system);
+                EXPECT_EQ(result["outcome"], "usage-error");
+                EXPECT_EQ(result["exitCode"], 2);
+            }
+        }
+    }
+}
+
+TEST(Companion, SecretsComeFromAFileAnEnvironmentVariableOrThePrompt) {
+    const std::string expectedJson =
+        R"({"Key":"pk","SN":"dn","Pass":"S3cr3t-Pa55","Url":"","Port":1883,"SUB":"user/","PUB":"user/","Type":1})";
+    const TemporaryFile plainLine("S3cr3t-Pa55\n");
+    const TemporaryFile windowsLine("\xEF\xBB\xBFS3cr3t-Pa55\r\n");
+    const TemporaryFile noLineEnd("S3cr3t-Pa55");
+
+    struct Source {
+        const char* name;
+        std::vector<std::u16string> arguments;
+        bool terminal = false;
+    };
+    const std::vector<Source> sources{
+        {"file with a line end", {u"--deviceSecret-file", plainLine.name()}},
+        {"file with a byte-order mark and CR LF", {u"--deviceSecret-file=" + windowsLine.name()}},
+        {"file without a line end", {u"--deviceSecret-file", noLineEnd.name()}},
+        {"environment", {u"--deviceSecret-env", u"DEVICE_SECRET"}},
+        {"prompt", {}, true},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        FakeSystem system;
+        system.environment[u"DEVICE_SECRET"] = secret;
+        system.terminal = source.terminal;
+        system.typed = std::u16string(secret);
+        EXPECT_EQ(run(system, alibabaWrite(source.arguments)), 0) << toUtf8(system.err);
+        ASSERT_EQ(system.devices.frames.size(), 2U);
+        EXPECT_EQ(system.devices.frames[0], makePrinterConfigFrame(expectedJson));
+        EXPECT_EQ(system.prompts.size(), source.terminal ? 1U : 0U);
+        EXPECT_EQ(all(system).find(toUtf8(secret)), std::string::npos);
+    }
+}
+
+TEST(Companion, APromptAsksForTheSecretByItsKeyInTheChosenLanguage) {
+    FakeSystem system;
+    system.terminal = true;
+    system.typed = u"p";
+    EXPECT_EQ(run(system, {u"write", u"box-self-hosted", u"--lang", u"zh"}), 3);
+    EXPECT_EQ(system.prompts, std::vector<std::u16string>{u"password（输入不显示）："});
+    EXPECT_EQ(system.err, u"⚠  请输入 ClientID/SN！\n");
+}
+
+TEST(Companion, WithoutATerminalAMissingSecretIsTheDialogsMissingSecret) {
+    FakeSystem system;
+    EXPECT_EQ(run(system, alibabaWrite()), 3);
+    EXPECT_TRUE(system.prompts.empty());
+    EXPECT_EQ(system.err, u"⚠  Please enter DeviceSecret.\n");
+}
+
+TEST(Companion, UnreadableSecretsAreRefusedWithTheReason) {
+    const TemporaryFile twoLines("first\nsecond\n");
+    const TemporaryFile notUtf8("\xC0\x80");
+    const fs::path missing = fs::temp_directory_path() / "pelimor-companion-no-such-file";
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"missing file", {u"--deviceSecret-file", missing.u16string()}, "there is no such file"},
+        {"directory", {u"--deviceSecret-file", fs::temp_directory_path().u16string()}, "it is a directory"},
+        {"two lines", {u"--deviceSecret-file", twoLines.name()}, "holds more than one line"},
+        {"not UTF-8", {u"--deviceSecret-file", notUtf8.name()}, "is not valid UTF-8"},
+        {"unset variable", {u"--deviceSecret-env", u"PELIMOR_UNSET"}, "PELIMOR_UNSET is not set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        EXPECT_EQ(run(system, alibabaWrite(c.arguments)), 3);
+        EXPECT_NE(toUtf8(system.err).find(c.message), std::string::npos) << toUtf8(system.err);
+        EXPECT_EQ(system.devices.opens, 0);
+    }
+}
+
+TEST(Companion, AWrongCommandLineIsAUsageErrorThatSaysWhat) {
+    struct Case {
+        std::vector<std::u16string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{}, 2, "no command given"},
+        {{u"erase"}, 2, "unknown command 'erase'"},
+        {{u"--verbose", u"devices"}, 2, "unknown option '--verbose'"},
+        {{u"devices", u"--all"}, 2, "unknown option '--all'"},
+        {{u"selftest", u"--password=S3cr3t"}, 2, "unknown option '--password'."},
+        {{u"selftest", u"now"}, 2, "unexpected argument (number 2)"},
+        {{u"write"}, 2, "name the page to write: printer-alibaba, printer-self-hosted"},
+        {{u"write", u"--productKey", u"pk"}, 2, "name the page to write"},
+        {{u"write", u"printer-aliyun"}, 2, "unknown page 'printer-aliyun'"},
+        {{u"write", u"printer-tencent", u"--url", u"x"},
+         2,
+         "the page printer-tencent has no field --url: its fields are --productKey, --deviceName, "
+         "--deviceSecret-file/-env, --port, --subTopic, --pubTopic."},
+        {{u"write", u"printer-self-hosted", u"--clientID", u"x"}, 2, "did you mean --clientId?"},
+        {{u"write", u"printer-self-hosted", u"--Password-file", u"x"},
+         2,
+         "did you mean --password-file/-env?"},
+        {{u"write", u"printer-self-hosted", u"--domain", u"a", u"--domain=b"}, 2, "--domain is given twice"},
+        {{u"write", u"printer-self-hosted", u"--password-file", u"a", u"--password-env", u"B"},
+         2,
+         "--password-file/-env is given twice"},
+        {{u"write", u"printer-self-hosted", u"--domain"}, 2, "--domain needs a value"},
+        {{u"write", u"printer-self-hosted", u"stray"}, 2, "unexpected argument (number 3)"},
+        {{u"devices", u"--lang", u"fr"}, 2, "--lang takes en or zh, not 'fr'"},
+        {{u"devices", u"--lang"}, 2, "--lang needs a value"},
+        {{u"write", u"printer-self-hosted", u"--tls", u"on"},
+         3,
+         "--tls takes 0 (\"Disable TLS\", \"不启用 TLS\"), 1 (\"Enable TLS\", \"启用 TLS\"); 'on' names "
+         "none"},
+        {{u"write", u"box-alibaba", u"--service", u"1"},
+         3,
+         "--service takes 0 (\"New instance\", \"新实例\")"},
+    };
+    for (const Case& c : cases) {
+        FakeSystem system;
+        EXPECT_EQ(run(system, c.arguments), c.exitCode) << c.message;
+        EXPECT_NE(toUtf8(system.err).find(c.message), std::string::npos) << toUtf8(system.err);
+        EXPECT_TRUE(system.out.empty());
+        EXPECT_EQ(system.devices.opens, 0);
+        if (c.exitCode == 2) {
+            EXPECT_NE(toUtf8(system.err).find("Try 'pelimor-cli"), std::string::npos);
+        }
+    }
+}
+
+TEST(Companion, AValueIsTakenAsItStandsEvenWhenItLooksLikeAnOption) {
+    FakeSystem system;
+    system.environment[u"S"] = u"x";
+    EXPECT_EQ(run(system, alibabaWrite({u"--subTopic", u"--json", u"--deviceSecret-env", u"S"})), 0);
+    ASSERT_EQ(system.devices.frames.size(), 2U);
+    EXPECT_EQ(
+        system.devices.frames[0],
+        makePrinterConfigFrame(
+            R"({"Key":"pk","SN":"dn","Pass":"x","Url":"","Port":1883,"SUB":"user/--json","PUB":"user/","Type":1})"));
+    EXPECT_EQ(system.out, u"✔  Write completed successfully.\n");
+}
+
+TEST(Companion, TheLanguageIsTheUsersUnlessChosen) {
+    for (const auto& [userLanguage, chosen, expected] :
+         {std::tuple{UiLanguage::Chinese, std::u16string(), std::u16string(u"⚠  请输入 ProductKey！\n")},
+          std::tuple{UiLanguage::Chinese, std::u16string(u"--lang=en"),
+                     std::u16string(u"⚠  Please enter ProductKey.\n")},
+          std::tuple{UiLanguage::English, std::u16string(u"--lang=zh"),
+                     std::u16string(u"⚠  请输入 ProductKey！\n")}}) {
+        FakeSystem system;
+        system.language = userLanguage;
+        std::vector<std::u16string> arguments{u"write", u"box-alibaba"};
+        if (!chosen.empty()) {
+            arguments.push_back(chosen);
+        }
+        EXPECT_EQ(run(system, arguments), 3);
+        EXPECT_EQ(system.err, expected);
+    }
+}
+
+TEST(Companion, DeviceOutcomesHaveTheirExitCodesAndStatusTexts) {
+    FakeSystem absent;
+    absent.devices.present.clear();
+    absent.environment[u"S"] = secret;
+    EXPECT_EQ(run(absent, alibabaWrite({u"--deviceSecret-env", u"S"})), 4);
+    EXPECT_EQ(absent.err, u"⚠  USB open failed. Check the device is on and USB cable is connected.\n");
+
+    FakeSystem failing;
+    failing.devices.failingWrite = 1;
+    failing.environment[u"S"] = secret;
+    EXPECT_EQ(run(failing, alibabaWrite({u"--deviceSecret-env", u"S", u"--lang", u"zh"})), 5);
+    EXPECT_EQ(failing.err, u"✖  写入失败，发送数据时出错。\n");
+    EXPECT_EQ(failing.devices.frames.size(), 1U);
+    EXPECT_FALSE(failing.devices.isOpen);
+
+    FakeSystem selfTest;
+    EXPECT_EQ(run(selfTest, {u"selftest"}), 0);
+    EXPECT_EQ(selfTest.devices.frames, std::vector<ByteBuffer>{selfTestFrame()});
+    EXPECT_EQ(selfTest.out, u"✔  Self-test command sent.\n");
+
+    FakeSystem selfTestFailing;
+    selfTestFailing.devices.failingWrite = 1;
+    EXPECT_EQ(run(selfTestFailing, {u"selftest", u"--lang", u"zh"}), 5);
+    EXPECT_EQ(selfTestFailing.err, u"✖  自检指令发送失败。\n");
+
+    FakeSystem selfTestAbsent;
+    selfTestAbsent.devices.present.clear();
+    EXPECT_EQ(run(selfTestAbsent, {u"selftest"}), 4);
+}
+
+AccessProblem joinLp() {
+    return {AccessProblem::Remedy::JoinGroup, "/dev/usb/lp0", "crw-rw----", "lp", "operator"};
+}
+
+TEST(Companion, AnUnwritableDeviceNamesTheGroupToJoin) {
+    FakeSystem system;
+    system.devices.present = {{u"/dev/usb/lp0", joinLp()}};
+    system.devices.openable = false;
+    EXPECT_EQ(run(system, {u"selftest"}), 4);
+    EXPECT_EQ(system.err,
+              u"⚠  USB open failed. Check the device is on and USB cable is connected.\n"
+              u"cannot write to the printer /dev/usb/lp0 (crw-rw----, group lp): join the group 'lp' "
+              u"with 'sudo usermod -aG lp operator', then log out and in again.\n");
+
+    FakeSystem json;
+    json.devices.present = {{u"/dev/usb/lp0", joinLp()}};
+    json.devices.openable = false;
+    EXPECT_EQ(run(json, {u"selftest", u"--json", u"--lang", u"zh"}), 4);
+    const nlohmann::json result = onlyJsonLine(json);
+    EXPECT_EQ(result["outcome"], "no-device");
+    EXPECT_EQ(result["device"], "/dev/usb/lp0");
+    EXPECT_EQ(result["detail"],
+              "无法写入打印机 /dev/usb/lp0（crw-rw----，组 lp）：请用“sudo usermod -aG lp operator”"
+              "加入组“lp”，然后注销并重新登录。");
+}
+
+TEST(Companion, DevicesAreListedInTheirOrderWithTheOneUsedMarked) {
+    FakeSystem system;
+    AccessProblem rule = joinLp();
+    rule.remedy = AccessProblem::Remedy::AskForRule;
+    rule.node = "/dev/usb/lp10";
+    rule.group = "root";
+    system.devices.present = {{u"/dev/usb/lp2", std::nullopt}, {u"/dev/usb/lp10", rule}};
+    EXPECT_EQ(run(system, {u"devices"}), 0);
+    EXPECT_EQ(system.out,
+              u"/dev/usb/lp2  (a write goes here)\n"
+              u"/dev/usb/lp10\n"
+              u"    cannot write to the printer /dev/usb/lp10 (crw-rw----, group root), and its group may "
+              u"not write to it either: ask the administrator for a udev rule that gives the group 'root' "
+              u"write access (GROUP=\"root\", MODE=\"0660\"), then join that group.\n");
+
+    FakeSystem json;
+    json.devices.present = system.devices.present;
+    EXPECT_EQ(run(json, {u"--json", u"devices"}), 0);
+    const nlohmann::json listed = onlyJsonLine(json);
+    EXPECT_EQ(listed["outcome"], "done");
+    ASSERT_EQ(listed["devices"].size(), 2U);
+    EXPECT_EQ(listed["devices"][0]["path"], "/dev/usb/lp2");
+    EXPECT_EQ(listed["devices"][0]["used"], true);
+    EXPECT_FALSE(listed["devices"][0].contains("problem"));
+    EXPECT_EQ(listed["devices"][1]["used"], false);
+    EXPECT_TRUE(listed["devices"][1].contains("problem"));
+
+    FakeSystem none;
+    none.devices.present.clear();
+    EXPECT_EQ(run(none, {u"devices", u"--lang", u"zh"}), 4);
+    EXPECT_EQ(none.err, u"⚠  未找到USB打印机类设备。\n");
+}
+
+TEST(Companion, JsonCarriesTheOutcomeAndNeverTheSecret) {
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> arguments;
+        int failingWrite;
+        nlohmann::json expected;
+    };
+    const std::vector<Case> cases{
+        {"written",
+         alibabaWrite({u"--deviceSecret-env", u"S"}),
+         0,
+         {{"action", "write"},
+          {"page", "printer-alibaba"},
+          {"outcome", "done"},
+          {"exitCode", 0},
+          {"message", "✔  Write completed successfully."},
+          {"device", "/dev/usb/lp0"},
+          {"identity", "dn"}}},
+        {"refused",
+         {u"write", u"printer-self-hosted", u"--clientId", u"c1", u"--password-env", u"S", u"--lang", u"zh"},
+         0,
+         {{"action", "write"},
+          {"page", "printer-self-hosted"},
+          {"outcome", "refused"},
+          {"exitCode", 3},
+          {"message", "⚠  请输入域名或IP地址！"},
+          {"reason", "Please enter domain or IP address."}}},
+        {"failed",
+         {u"write", u"printer-tencent", u"--productKey", u"pk", u"--deviceName", u"dn", u"--deviceSecret-env",
+          u"S"},
+         2,
+         {{"action", "write"},
+          {"page", "printer-tencent"},
+          {"outcome", "write-failed"},
+          {"exitCode", 5},
+          {"message", "✖  Write failed while sending data to the device."},
+          {"device", "/dev/usb/lp0"},
+          {"identity", "dn"}}},
+        {"self-test",
+         {u"selftest"},
+         0,
+         {{"action", "selftest"},
+          {"outcome", "done"},
+          {"exitCode", 0},
+          {"message", "✔  Self-test command sent."},
+          {"device", "/dev/usb/lp0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        system.environment[u"S"] = secret;
+        system.devices.failingWrite = c.failingWrite;
+        std::vector<std::u16string> arguments = c.arguments;
+        arguments.push_back(u"--json");
+        EXPECT_EQ(run(system, arguments), c.expected["exitCode"].get<int>());
+        EXPECT_EQ(onlyJsonLine(system), c.expected);
+        EXPECT_TRUE(system.err.empty());
+        EXPECT_EQ(all(system).find(toUtf8(secret)), std::string::npos);
+    }
+}
+
+TEST(Companion, EveryCommandHasItsHelp) {
+    const std::vector<std::pair<std::vector<std::u16string>, std::string>> helps{
+        {{u"--help"}, "Usage:\n  pelimor-cli devices"},
+        {{u"help"}, "Exit codes:"},
+        {{u"devices", u"--help"}, "Usage: pelimor-cli devices"},
+        {{u"selftest", u"-h"}, "Usage: pelimor-cli selftest"},
+        {{u"help", u"write"}, "Pages and their fields:"},
+        {{u"write", u"--help"}, "  box-alibaba"},
+        {{u"write", u"printer-tencent", u"--help"}, "Fields of the page:\n  printer-tencent"},
+        {{u"write", u"no-such-page", u"--deviceSecret", u"x", u"--help"}, "Pages and their fields:"},
+    };
+    for (const auto& [arguments, expected] : helps) {
+        FakeSystem system;
+        EXPECT_EQ(run(system, arguments), 0);
+        EXPECT_NE(toUtf8(system.out).find(expected), std::string::npos) << toUtf8(system.out);
+        EXPECT_EQ(system.devices.opens, 0);
+    }
+    FakeSystem onePage;
+    run(onePage, {u"write", u"printer-tencent", u"--help"});
+    EXPECT_EQ(toUtf8(onePage.out).find("box-alibaba"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// pelimor-cli.exe under Wine, writing through the same virtual USB printers as the dialog's tests: the table
+// of writes shared with the dialog, the devices in the system's order, no device, a stalled device, a secret
+// given as a plain argument, and JSON.
+
+#include "config/text.h"
+#include "tests/portable/expected_bytes.h"
+#include "tests/portable/provisioning_cases.h"
+#include "tests/windows/build_paths.h"
+#include "tests/windows/capture_expectations.h"
+#include "tests/windows/virtual_devices.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// One argument as the C runtime splits a command line: quoted, with the backslashes before a quotation mark
+// (and before the closing one) doubled.
+std::wstring commandLineArgument(std::wstring_view argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+struct ExeRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string out;
+    std::string err;
+    std::chrono::milliseconds elapsed{0};
+};
+
+std::string readAll(HANDLE pipe) {
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(pipe, chunk, sizeof(chunk), &got, nullptr) && got > 0) {
+        bytes.append(chunk, got);
+    }
+    return bytes;
+}
+
+// Runs pelimor-cli.exe with the arguments and, besides this process's environment, the variables given.
+ExeRun runCompanion(const std::vector<std::u16string>& arguments,
+                    const std::vector<std::pair<std::u16string, std::u16string>>& environment = {}) {
+    const std::wstring program = windowsPath(PELIMOR_CLI_EXECUTABLE);
+    std::wstring commandLine = commandLineArgument(program);
+    for (const std::u16string& argument : arguments) {
+        commandLine += L" " + commandLineArgument(std::wstring(argument.begin(), argument.end()));
+    }
+    for (const auto& [name, value] : environment) {
+        ::SetEnvironmentVariableW(std::wstring(name.begin(), name.end()).c_str(),
+                                  std::wstring(value.begin(), value.end()).c_str());
+    }
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE outRead = nullptr;
+    HANDLE outWrite = nullptr;
+    HANDLE errRead = nullptr;
+    HANDLE errWrite = nullptr;
+    ::CreatePipe(&outRead, &outWrite, &inheritable, 0);
+    ::CreatePipe(&errRead, &errWrite, &inheritable, 0);
+    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                 OPEN_EXISTING, 0, nullptr);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process{};
+    ExeRun run;
+    const auto begin = std::chrono::steady_clock::now();
+    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    ::CloseHandle(outWrite);
+    ::CloseHandle(errWrite);
+    ::CloseHandle(input);
+    for (const auto& variable : environment) {
+        ::SetEnvironmentVariableW(std::wstring(variable.first.begin(), variable.first.end()).c_str(),
+                                  nullptr);
+    }
+    if (started) {
+        std::thread errReader([&run, errRead] { run.err = readAll(errRead); });
+        run.out = readAll(outRead);
+        errReader.join();
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::GetExitCodeProcess(process.hProcess, &run.exitCode);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    } else {
+        run.err = "CreateProcessW failed with error " + std::to_string(::GetLastError());
+    }
+    run.elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    ::CloseHandle(outRead);
+    ::CloseHandle(errRead);
+    return run;
+}
+
+class CompanionExeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testDevicesDirectory()) << "run this test through tests/windows/with-virtual-devices";
+        for (std::wstring_view name : {capturedPrinterA, capturedPrinterB, stalledPrinter}) {
+            ASSERT_TRUE(removeVirtualPrinter(name));
+        }
+    }
+};
+
+const ByteBuffer selfTestCommand = bytes({hex("1B 1C 1D 01 00 1D 1E 1F")});
+
+TEST_F(CompanionExeTest, TheTableOfWritesReachesTheVirtualPrinterAsTheDialogsWritesDo) {
+    ScopedVirtualPrinter printer(capturedPrinterA);
+    ASSERT_TRUE(printer.added());
+    for (const ProvisioningCase& write : provisioningCases()) {
+        for (const UiLanguage language : {UiLanguage::English, UiLanguage::Chinese}) {
+            SCOPED_TRACE(std::string(write.name) +
+                         (language == UiLanguage::English ? ", English" : ", Chinese"));
+            const CompanionCall call = companionCall(write, language);
+            const DeviceCapture capture(capturedPrinterA);
+            const ExeRun run = runCompanion(call.arguments, call.environment);
+            const std::string status =
+                toUtf8(language == UiLanguage::English ? write.english : write.chinese) + "\n";
+            if (write.frames.empty()) {
+                EXPECT_EQ(run.exitCode, 3U);
+                EXPECT_EQ(run.err, status);
+                EXPECT_EQ(readable(capture.waitForBytes(1, 0ms)), "");
+            } else {
+                EXPECT_EQ(run.exitCode, 0U) << run.err;
+                EXPECT_EQ(run.out, status);
+                capture.waitForBytes(write.frames.size(), arrivalLimit);
+                EXPECT_EQ(readable(capture.waitForBytes(write.frames.size() + 1, 50ms)),
+                          readable(write.frames));
+            }
+        }
+    }
+}
+
+TEST_F(CompanionExeTest, DevicesAndTheSelfTestFollowTheSystemsOrder) {
+    ScopedVirtualPrinter second(capturedPrinterB);
+    ScopedVirtualPrinter first(capturedPrinterA);
+    ASSERT_TRUE(first.added() && second.added());
+    const ExeRun devices = runCompanion({u"devices", u"--json"});
+    EXPECT_EQ(devices.exitCode, 0U);
+    const nlohmann::json listed = nlohmann::json::parse(devices.out);
+    ASSERT_EQ(listed["devices"].size(), 2U);
+    const auto pathOf = [](std::wstring_view name) {
+        const std::wstring path = virtualPrinterPath(name);
+        return toUtf8(std::u16string(path.begin(), path.end()));
+    };
+    EXPECT_EQ(listed["devices"][0]["path"], pathOf(capturedPrinterA));
+    EXPECT_EQ(listed["devices"][0]["used"], true);
+    EXPECT_EQ(listed["devices"][1]["path"], pathOf(capturedPrinterB));
+
+    const DeviceCapture captureA(capturedPrinterA);
+    const DeviceCapture captureB(capturedPrinterB);
+    const ExeRun selfTest = runCompanion({u"selftest", u"--lang", u"zh"});
+    EXPECT_EQ(selfTest.exitCode, 0U);
+    EXPECT_EQ(selfTest.out, "✔  自检指令已发送。\n");
+    expectReceived(captureA, selfTestCommand);
+    expectNothingReceived(captureB);
+}
+
+TEST_F(CompanionExeTest, WithoutADeviceItSaysSoWithItsExitCode) {
+    const ExeRun write = runCompanion({u"write", u"box-alibaba", u"--productKey", u"pk", u"--deviceName",
+                                       u"dn", u"--deviceSecret-env", u"SECRET", u"--json"},
+                                      {{u"SECRET", u"S3cr3t"}});
+    EXPECT_EQ(write.exitCode, 4U);
+    const nlohmann::json result = nlohmann::json::parse(write.out);
+    EXPECT_EQ(result["outcome"], "no-device");
+    EXPECT_EQ(result["message"], "⚠  USB open failed. Check the device is on and USB cable is connected.");
+    EXPECT_EQ(write.out.find("S3cr3t"), std::string::npos);
+
+    const ExeRun devices = runCompanion({u"devices", u"--lang", u"zh"});
+    EXPECT_EQ(devices.exitCode, 4U);
+    EXPECT_EQ(devices.err, "⚠  未找到USB打印机类设备。\n");
+}
+
+TEST_F(CompanionExeTest, AStalledDeviceFailsTheWriteAfterTheTimeLimit) {
+    ScopedVirtualPrinter printer(stalledPrinter);
+    ASSERT_TRUE(printer.added());
+    const ExeRun run = runCompanion({u"selftest"});
+    EXPECT_EQ(run.exitCode, 5U);
+    EXPECT_EQ(run.err, "✖  Self-test command failed.\n");
+    // Starting a program under Wine takes its own time, so only the lower bound says anything here.
+    EXPECT_GE(run.elapsed, 750ms);
+}
+
+TEST_F(CompanionExeTest, ASecretGivenAsAPlainArgumentIsRefused) {
+    ScopedVirtualPrinter printer(capturedPrinterA);
+    ASSERT_TRUE(printer.added());
+    const DeviceCapture capture(capturedPrinterA);
+    const ExeRun run = runCompanion(
+        {u"write", u"printer-self-hosted", u"--clientId", u"c1", u"--password", u"S3cr3t", u"--lang", u"zh"});
+    EXPECT_EQ(run.exitCode, 2U);
+    EXPECT_NE(run.err.find("--password 不能作为普通参数给出"), std::string::npos) << run.err;
+    EXPECT_EQ((run.out + run.err).find("S3cr3t"), std::string::npos);
+    expectNothingReceived(capture);
+}
+
+} // namespace
