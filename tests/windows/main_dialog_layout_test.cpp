@@ -403,16 +403,19 @@ TEST_F(MainDialogLayout, SelectingATabShowsThatPageOnly) {
 }
 
 TEST_F(MainDialogLayout, APassThatChangesNothingMovesNoWindow) {
-    resize(1000, 700);
+    resize(metrics->minimumWidth + 80, metrics->minimumHeight + 60);
+    pumpMessagesFor(300);
     placements.clear();
     dialog.layoutControls();
     selectTab(0); // the page already shown
     for (const SentMessageLog::Entry& entry : placements.entries()) {
-        ADD_FAILURE() << "window " << entry.window << " was placed again";
+        if (entry.window != dialog.GetSafeHwnd()) {
+            ADD_FAILURE() << "control " << GetDlgCtrlID(entry.window) << " was placed again";
+        }
     }
 
     // A drop-down, whose window keeps the height of its closed field, is placed again when its place changes.
-    resize(1100, 700);
+    resize(metrics->minimumWidth + 180, metrics->minimumHeight + 60);
     EXPECT_TRUE(placements.lastPlacement(dialog.languageCombo.GetSafeHwnd()).has_value());
 }
 

@@ -51,19 +51,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dialog.Create());
         ASSERT_TRUE(MoveWindow(window(), 0, 0, 1000, 700, TRUE));
-        settle();
+        pumpMessagesFor(300); // the first show and the new size are painted before anything is logged
     }
 
     HWND window() const { return dialog.GetSafeHwnd(); }
-
-    // Lets the first show and any earlier change finish painting.
-    void settle() {
-        const ULONGLONG end = GetTickCount64() + 300;
-        while (GetTickCount64() < end) {
-            pumpMessages();
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-    }
 
     // A click on a tab tells the dialog the same way.
     static void pickTab(HWND tabs, int index) {
@@ -131,7 +122,7 @@ TEST_F(SwitchPainting, ALanguageSwitchRepaintsOnceInTheFinalState) {
     // A page whose drop-downs change their items with the language, one of them not at its first item.
     pickTab(dialog.pageTabs.GetSafeHwnd(), 1);
     SendMessageW(dialog.pages[1].fields[7]->choiceControl->GetSafeHwnd(), CB_SETCURSEL, 1, 0);
-    settle();
+    pumpMessagesFor(300);
 
     HWND language = dialog.languageCombo.GetSafeHwnd();
     expectOneRepaintInTheFinalState(language, [&] { pressKey(language, VK_DOWN); });

@@ -147,6 +147,14 @@ void pumpMessages() {
     }
 }
 
+void pumpMessagesFor(DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (GetTickCount64() < end) {
+        pumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
 std::vector<std::wstring> shownState(HWND dialog) {
     std::vector<std::wstring> lines{L"caption: " + windowTextOf(dialog)};
     for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {

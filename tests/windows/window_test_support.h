@@ -48,6 +48,9 @@ DWORD styleOf(HWND window);
 
 // Handles every message waiting for this thread.
 void pumpMessages();
+// Handles this thread's messages for the given time, as they come: the window system may answer a change
+// a little later on a busy machine.
+void pumpMessagesFor(DWORD milliseconds);
 
 // Everything a dialog shows, one line each: its caption, and for each child window in order its class,
 // identifier, text and whether it is shown; a drop-down's items and selection; a tab control's titles and
