@@ -155,6 +155,19 @@ void pumpMessagesFor(DWORD milliseconds) {
     }
 }
 
+std::vector<std::wstring> comboItems(HWND combo) {
+    std::vector<std::wstring> items;
+    const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int index = 0; index < count; ++index) {
+        const auto length = static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, index, 0));
+        std::wstring text(length + 1, L'\0');
+        SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(length);
+        items.push_back(text);
+    }
+    return items;
+}
+
 std::vector<std::wstring> shownState(HWND dialog) {
     std::vector<std::wstring> lines{L"caption: " + windowTextOf(dialog)};
     for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -170,13 +183,8 @@ std::vector<std::wstring> controlState(HWND child) {
     std::vector<std::wstring> lines{tag + windowTextOf(child) +
                                     ((styleOf(child) & WS_VISIBLE) != 0 ? L" (shown)" : L"")};
     if (className == L"ComboBox") {
-        const auto count = static_cast<int>(SendMessageW(child, CB_GETCOUNT, 0, 0));
-        for (int item = 0; item < count; ++item) {
-            const auto length = static_cast<size_t>(SendMessageW(child, CB_GETLBTEXTLEN, item, 0));
-            std::wstring text(length + 1, L'\0');
-            SendMessageW(child, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()));
-            text.resize(length);
-            lines.push_back(tag + L"item " + text);
+        for (const std::wstring& item : comboItems(child)) {
+            lines.push_back(tag + L"item " + item);
         }
         lines.push_back(tag + L"selected " + std::to_wstring(SendMessageW(child, CB_GETCURSEL, 0, 0)));
     } else if (className == WC_TABCONTROLW) {

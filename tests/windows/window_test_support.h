@@ -43,6 +43,8 @@ private:
 RECT rectInParent(HWND child);
 
 std::wstring classNameOf(HWND window);
+// The texts of a drop-down's items, in order.
+std::vector<std::wstring> comboItems(HWND combo);
 std::wstring windowTextOf(HWND window);
 DWORD styleOf(HWND window);
 
