@@ -1,5 +1,7 @@
 #include "cli/csv_reader.h"
 
+#include "config/text.h"
+
 #include <cstdint>
 
 namespace {
@@ -8,40 +10,6 @@ constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool startsWithUtf16ByteOrderMark(std::string_view text) {
     return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF");
-}
-
-// The length of the well-formed UTF-8 sequence at `pos` (1 for ASCII), or 0.
-std::size_t utf8Length(std::string_view text, std::size_t pos) {
-    const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byteAt(pos);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size() || byteAt(pos + 1) < low || byteAt(pos + 1) > high) {
-        return 0;
-    }
-    for (std::size_t i = pos + 2; i < pos + length; ++i) {
-        if (byteAt(i) < 0x80 || byteAt(i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 // Reads records one by one from the text.
@@ -93,7 +61,7 @@ private:
             problem(recordRow, CsvProblemKind::ZeroByte);
             return false;
         }
-        const std::size_t length = utf8Length(text, pos);
+        const std::size_t length = utf8SequenceLength(text, pos);
         if (length == 0) {
             problem(recordRow, CsvProblemKind::NotUtf8);
             return false;

@@ -66,6 +66,17 @@ std::u16string pageFields(PageKind page) {
     return text;
 }
 
+// The fields of the page, or of every page.
+std::u16string pageFieldList(std::optional<PageKind> page) {
+    std::u16string text = page ? u"Fields of the page:\n" : u"Pages and their fields:\n";
+    for (const PageName& entry : pageNames()) {
+        if (!page || *page == entry.page) {
+            text += pageFields(entry.page);
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 std::u16string mainHelp() {
@@ -133,12 +144,7 @@ std::u16string writeHelp(std::optional<PageKind> page) {
         u"  neither              it is typed at a prompt that does not echo it (when standard input is a\n"
         u"                       terminal); otherwise it is left empty\n"
         u"\n";
-    text += page ? u"Fields of the page:\n" : u"Pages and their fields:\n";
-    for (const PageName& entry : pageNames()) {
-        if (!page || *page == entry.page) {
-            text += pageFields(entry.page);
-        }
-    }
+    text += pageFieldList(page);
     text += u"\n" + std::u16string(commonOptions) +
             u"\n"
             u"Examples:\n"
@@ -193,12 +199,7 @@ std::u16string batchHelp(std::optional<PageKind> page) {
         u"or to detach), batch-write (an attempt's outcome) and the batch's end; the operator's messages go\n"
         u"to standard error.\n"
         u"\n";
-    text += page ? u"Fields of the page:\n" : u"Pages and their fields:\n";
-    for (const PageName& entry : pageNames()) {
-        if (!page || *page == entry.page) {
-            text += pageFields(entry.page);
-        }
-    }
+    text += pageFieldList(page);
     return text + u"\n" + std::u16string(commonOptions) +
            u"\n"
            u"Example:\n"

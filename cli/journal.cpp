@@ -1,5 +1,7 @@
 #include "cli/journal.h"
 
+#include "config/text.h"
+
 #include <array>
 #include <chrono>
 #include <charconv>
@@ -20,8 +22,6 @@ constexpr std::string_view failed = "failed";
 constexpr std::string_view interrupted = "interrupted";
 } // namespace Kind
 
-constexpr std::string_view hexDigits = "0123456789abcdef";
-
 bool needsEscape(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F || c == '%';
@@ -34,26 +34,12 @@ std::string escaped(std::string_view value) {
         if (needsEscape(c)) {
             const auto byte = static_cast<unsigned char>(c);
             out += '%';
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0x0F];
+            appendHexByte(out, byte);
         } else {
             out += c;
         }
     }
     return out;
-}
-
-std::optional<unsigned> hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned>(c - 'A' + 10);
-    }
-    return std::nullopt;
 }
 
 std::optional<std::string> unescaped(std::string_view value) {
@@ -67,8 +53,8 @@ std::optional<std::string> unescaped(std::string_view value) {
         if (i + 2 >= value.size()) {
             return std::nullopt;
         }
-        const std::optional<unsigned> high = hexValue(value[i + 1]);
-        const std::optional<unsigned> low = hexValue(value[i + 2]);
+        const std::optional<unsigned> high = hexDigitValue(value[i + 1]);
+        const std::optional<unsigned> low = hexDigitValue(value[i + 2]);
         if (!high || !low) {
             return std::nullopt;
         }
@@ -400,9 +386,9 @@ std::string fingerprint(const std::vector<std::string>& texts) {
         }
         mix(0);
     }
-    std::string out(16, '0');
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[out.size() - 1 - i] = hexDigits[(hash >> (4 * i)) & 0x0F];
+    std::string out;
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        appendHexByte(out, static_cast<std::uint8_t>(hash >> shift));
     }
     return out;
 }

@@ -115,45 +115,53 @@ std::string toUtf8(std::u16string_view text) {
     return out;
 }
 
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t pos) {
+    const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    const std::uint8_t lead = byteAt(pos);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;   // no overlong forms
+        high = lead == 0xED ? 0x9F : high; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;   // no overlong forms
+        high = lead == 0xF4 ? 0x8F : high; // nothing beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (bytes.size() - pos < length || byteAt(pos + 1) < low || byteAt(pos + 1) > high) {
+        return 0;
+    }
+    for (std::size_t i = pos + 2; i < pos + length; ++i) {
+        if (byteAt(i) < 0x80 || byteAt(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
 std::optional<std::u16string> fromUtf8(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const auto lead = static_cast<std::uint8_t>(bytes[i]);
-        std::size_t length = 0;
-        char32_t codePoint = 0;
-        char32_t smallest = 0;
-        if (lead < 0x80) {
-            length = 1;
-            codePoint = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            codePoint = lead & 0x1Fu;
-            smallest = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            codePoint = lead & 0x0Fu;
-            smallest = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            codePoint = lead & 0x07u;
-            smallest = 0x10000;
-        } else {
+        const std::size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
             return std::nullopt;
         }
-        if (bytes.size() - i < length) {
-            return std::nullopt;
-        }
+        // The lead byte's own bits, then six from each continuation byte.
+        constexpr std::uint8_t leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+        char32_t codePoint = static_cast<std::uint8_t>(bytes[i]) & leadBits[length];
         for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<std::uint8_t>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3Fu);
-        }
-        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return std::nullopt;
+            codePoint = (codePoint << 6) | (static_cast<std::uint8_t>(bytes[i + k]) & 0x3Fu);
         }
         if (codePoint >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
@@ -166,6 +174,25 @@ std::optional<std::u16string> fromUtf8(std::string_view bytes) {
     return out;
 }
 
+std::optional<unsigned> hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<unsigned>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<unsigned>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<unsigned>(c - 'A' + 10);
+    }
+    return std::nullopt;
+}
+
+void appendHexByte(std::string& out, std::uint8_t byte) {
+    constexpr std::string_view hexDigits = "0123456789abcdef";
+    out += hexDigits[byte >> 4];
+    out += hexDigits[byte & 0x0F];
+}
+
 std::string escapeJsonString(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + 8);
@@ -175,10 +202,8 @@ std::string escapeJsonString(std::string_view utf8) {
             out += '\\';
             out += escape;
         } else if (byte < 0x20) {
-            constexpr std::string_view hexDigits = "0123456789abcdef";
             out += "\\u00";
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0x0F];
+            appendHexByte(out, byte);
         } else {
             out += c;
         }

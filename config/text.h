@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +32,18 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // unpaired surrogate becomes U+FFFD, so the result is always valid UTF-8.
 std::string toUtf8(std::u16string_view text);
 
+// The length of the well-formed UTF-8 sequence at `pos` (1 for ASCII); 0 when the bytes there are not one
+// (a stray continuation byte, an overlong form, an encoded surrogate, beyond U+10FFFF, cut short).
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t pos);
+
 // The UTF-16 form of UTF-8 bytes; nothing when they are not well-formed UTF-8 (overlong forms, encoded
 // surrogates and code points beyond U+10FFFF included).
 std::optional<std::u16string> fromUtf8(std::string_view bytes);
+
+// The value of a hexadecimal digit (either case); nothing for another character.
+std::optional<unsigned> hexDigitValue(char c);
+// Appends the byte as two lower-case hexadecimal digits.
+void appendHexByte(std::string& out, std::uint8_t byte);
 
 // The body of a JSON string (no quotes) holding the UTF-8 bytes as they are, escaped.
 std::string escapeJsonString(std::string_view utf8);

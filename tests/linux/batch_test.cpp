@@ -146,14 +146,9 @@ protected:
     // The next JSON result of the batch that is not a wait for a device to be attached.
     static Json nextEvent(RunningProgram& process, std::chrono::milliseconds limit = eventLimit) {
         while (true) {
-            const std::optional<std::string> said = process.nextLine(limit);
-            if (!said) {
-                ADD_FAILURE() << "no result from the batch; it said:\n" << process.err();
-                return Json::object();
-            }
-            Json event = Json::parse(*said, nullptr, false);
-            EXPECT_TRUE(event.is_object()) << *said;
-            if (event.value("action", "") != "batch-wait" || event.value("wait", "") != "attach") {
+            Json event = nextAnyEvent(process, limit);
+            if (event.empty() || event.value("action", "") != "batch-wait" ||
+                event.value("wait", "") != "attach") {
                 return event;
             }
         }

@@ -172,7 +172,6 @@ std::optional<std::size_t> scanNumber(std::string_view text, std::size_t pos) {
 
 // The key quoted again for display, with the escapes JSON needs.
 std::string quoted(std::string_view text) {
-    static constexpr std::string_view hexDigits = "0123456789abcdef";
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -181,8 +180,7 @@ std::string quoted(std::string_view text) {
             out += c;
         } else if (byte < 0x20) {
             out += "\\u00";
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0x0F];
+            appendHexByte(out, byte);
         } else {
             out += c;
         }
@@ -245,19 +243,6 @@ std::optional<std::vector<FlatJsonMember>> readFlatJsonObject(std::string_view t
         return std::nullopt;
     }
     return members;
-}
-
-std::optional<unsigned> hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned>(c - 'A' + 10);
-    }
-    return std::nullopt;
 }
 
 bool isSecretMember(std::string_view key) {

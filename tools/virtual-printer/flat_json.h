@@ -19,9 +19,6 @@ struct FlatJsonMember {
 // nested value, true, false or null, text after the closing brace).
 std::optional<std::vector<FlatJsonMember>> readFlatJsonObject(std::string_view text);
 
-// The value of a hex digit, as in a \u escape.
-std::optional<unsigned> hexDigitValue(char c);
-
 // True for the member whose value is a secret (the DeviceSecret or the broker password), never shown.
 bool isSecretMember(std::string_view key);
 

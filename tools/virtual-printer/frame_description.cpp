@@ -1,5 +1,7 @@
 #include "tools/virtual-printer/frame_description.h"
 
+#include "config/text.h"
+
 #include "tools/virtual-printer/flat_json.h"
 
 #include <algorithm>
@@ -13,7 +15,7 @@ constexpr std::string_view indent = "    ";
 constexpr std::size_t hexBytesPerLine = 16;
 constexpr std::string_view hexDigits = "0123456789ABCDEF";
 
-void appendHexByte(std::string& out, std::uint8_t byte) {
+void appendHexByteUpper(std::string& out, std::uint8_t byte) {
     out += hexDigits[byte >> 4];
     out += hexDigits[byte & 0x0F];
 }
@@ -21,47 +23,16 @@ void appendHexByte(std::string& out, std::uint8_t byte) {
 std::string hexCode(const DecodedFrame& frame) {
     std::string text;
     if (isPrinterFrame(frame.kind)) {
-        appendHexByte(text, static_cast<std::uint8_t>(frame.code >> 8));
+        appendHexByteUpper(text, static_cast<std::uint8_t>(frame.code >> 8));
         text += ' ';
     }
-    appendHexByte(text, static_cast<std::uint8_t>(frame.code & 0xFF));
+    appendHexByteUpper(text, static_cast<std::uint8_t>(frame.code & 0xFF));
     return text;
-}
-
-// The length of the valid UTF-8 sequence at `pos`, or 0.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(pos);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;   // no overlong forms
-        high = lead == 0xED ? 0x9F : high; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size() || byte(pos + 1) < low || byte(pos + 1) > high) {
-        return 0;
-    }
-    for (std::size_t i = pos + 2; i < pos + length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 std::string escapedByte(std::uint8_t byte) {
     std::string text = "\\x";
-    appendHexByte(text, byte);
+    appendHexByteUpper(text, byte);
     return text;
 }
 
@@ -100,7 +71,7 @@ std::vector<std::string> maskedHexLines(std::string_view bytes, const std::vecto
     const auto appendBytes = [&](std::size_t end) {
         for (; pos < end; ++pos) {
             std::string token;
-            appendHexByte(token, static_cast<std::uint8_t>(bytes[pos]));
+            appendHexByteUpper(token, static_cast<std::uint8_t>(bytes[pos]));
             tokens.push_back(std::move(token));
         }
     };
@@ -249,7 +220,7 @@ std::string printableText(std::string_view text) {
         } else if (length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[pos + 1]) < 0xA0) {
             // A C1 control character: terminals act on these.
             out += "\\u00";
-            appendHexByte(out, static_cast<std::uint8_t>(text[pos + 1]));
+            appendHexByteUpper(out, static_cast<std::uint8_t>(text[pos + 1]));
             pos += 2;
         } else {
             out.append(text.substr(pos, length));

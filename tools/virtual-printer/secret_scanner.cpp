@@ -1,6 +1,6 @@
 #include "tools/virtual-printer/secret_scanner.h"
 
-#include "tools/virtual-printer/flat_json.h"
+#include "config/text.h"
 
 #include <optional>
 
