@@ -2,6 +2,7 @@
 
 #include "app/window_texts.h"
 #include "framework/wide_text.h"
+#include "framework/window_placement.h"
 
 namespace {
 
@@ -44,11 +45,23 @@ HWND droppedComboBox(HWND window) {
     return nullptr;
 }
 
+// Sets a control's text unless it already reads so: under Wine every new window text goes to the window
+// server, and many labels read the same in both languages.
+void retext(CWnd& control, std::u16string_view text) {
+    const std::wstring wanted = toWide(text);
+    if (control.GetWindowText() != wanted) {
+        control.SetWindowText(wanted);
+    }
+}
+
 } // namespace
+
+// Both switches change many controls at once; the window is repainted once, when they are all done.
 
 void CMainDlg::onTabSelected(NMHDR*, LRESULT* result) {
     const int index = pageTabs.GetCurSel();
     if (isPageIndex(index)) {
+        const RedrawSuspension repaintOnce(*this);
         currentPage = index;
         layoutControls();
         showPageStatus(index);
@@ -86,40 +99,26 @@ void CMainDlg::onLanguageSelected() {
     applyLanguage();
 }
 
-void CMainDlg::refresh(CWnd& control) {
-    if (!control.hasWindow()) {
-        return;
-    }
-    RECT area = control.GetWindowRect();
-    ScreenToClient(area);
-    InvalidateRect(&area, true);
-    control.Invalidate(true);
-}
-
 void CMainDlg::applyLanguage() {
+    const RedrawSuspension repaintOnce(*this);
     const bool chinese = language == UiLanguage::Chinese;
     if (languageCombo.hasWindow()) {
         languageCombo.SetCurSel(chinese ? 1 : 0);
     }
 
-    SetWindowText(toWide(WindowText::caption));
-    headerLabel.SetWindowText(toWide(WindowText::heading));
-    refresh(headerLabel);
-    languageLabel.SetWindowText(
-        toWide(pickText(WindowText::languageLabelEnglish, WindowText::languageLabelChinese, language)));
-    refresh(languageLabel);
+    retext(*this, WindowText::caption);
+    retext(headerLabel, WindowText::heading);
+    retext(languageLabel,
+           pickText(WindowText::languageLabelEnglish, WindowText::languageLabelChinese, language));
 
     for (int index = 0; index < pageCount; ++index) {
         const ConfigPage& shown = pages[static_cast<size_t>(index)];
         pageTabs.SetItemText(index, toWide(pickText(shown.titleEnglish, shown.titleChinese, language)));
     }
-    pageTabs.Invalidate(true);
 
     for (ConfigPage& target : pages) {
         for (const auto& field : target.fields) {
-            field->labelControl->SetWindowText(
-                toWide(pickText(field->labelEnglish, field->labelChinese, language)));
-            refresh(*field->labelControl);
+            retext(*field->labelControl, pickText(field->labelEnglish, field->labelChinese, language));
             if (field->choiceControl != nullptr && !field->optionsChinese.empty()) {
                 CComboBox& choice = *field->choiceControl;
                 const int selected = choice.GetCurSel();
@@ -131,19 +130,15 @@ void CMainDlg::applyLanguage() {
             }
         }
         if (target.hasSelfTest && target.selfTestButton.hasWindow()) {
-            target.selfTestButton.SetWindowText(
-                toWide(pickText(target.selfTestTextEnglish, target.selfTestTextChinese, language)));
-            refresh(target.selfTestButton);
+            retext(target.selfTestButton,
+                   pickText(target.selfTestTextEnglish, target.selfTestTextChinese, language));
         }
         if (target.writeButton.hasWindow()) {
-            target.writeButton.SetWindowText(
-                toWide(pickText(target.writeTextEnglish, target.writeTextChinese, language)));
-            refresh(target.writeButton);
+            retext(target.writeButton, pickText(target.writeTextEnglish, target.writeTextChinese, language));
         }
     }
 
     showPageStatus(currentPage);
-    RedrawWindow(RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void CMainDlg::showPageStatus(int index) {

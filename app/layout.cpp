@@ -3,17 +3,9 @@
 #include "app/win32_rect.h"
 
 #include "framework/dpi.h"
+#include "framework/window_placement.h"
 
 namespace {
-
-void place(CWnd& control, const Rect& rect) {
-    control.MoveWindow(rect.left, rect.top, rect.width(), rect.height(), true);
-}
-
-void placeAndShow(CWnd& control, const Rect& rect, int show) {
-    place(control, rect);
-    control.ShowWindow(show);
-}
 
 FieldRowKind rowKindOf(const ConfigField& field) {
     if (field.prefixControl != nullptr) {
@@ -36,46 +28,57 @@ void CMainDlg::layoutControls() {
     if (!controlsReady || !hasWindow()) {
         return;
     }
+    // Every control's rectangle and visibility is worked out first and then changed in one batch, with the
+    // window's drawing held back, so that the window repaints once, showing the result.
     const int dpi = currentDpi();
     const FixedLayout fixed = layoutFixedControls(toRect(GetClientRect()), dpi);
-    place(headerLabel, fixed.header);
-    place(languageCombo, fixed.languageCombo);
-    place(languageLabel, fixed.languageLabel);
-    place(statusLabel, fixed.statusLine);
-    place(pageTabs, fixed.tabs);
+    WindowPlacement placement;
+    placement.place(headerLabel, toRECT(fixed.header));
+    placement.place(languageCombo, toRECT(fixed.languageCombo));
+    placement.place(languageLabel, toRECT(fixed.languageLabel));
+    placement.place(statusLabel, toRECT(fixed.statusLine));
+    placement.place(pageTabs, toRECT(fixed.tabs));
 
+    // A single row of tabs takes the same height whatever the control's width, so the display rectangle
+    // follows from the tab control's new rectangle before it is moved there.
     RECT display = toRECT(fixed.tabs);
     pageTabs.AdjustRect(false, display);
     const Rect area = pageArea(toRect(display), dpi);
     for (int index = 0; index < pageCount; ++index) {
-        layoutPage(pages[static_cast<size_t>(index)], area, index == currentPage);
+        layoutPage(pages[static_cast<size_t>(index)], area, index == currentPage, placement);
     }
-    InvalidateRect(nullptr, false);
+
+    if (!placement.empty()) {
+        const RedrawSuspension repaintOnce(*this);
+        placement.apply();
+    }
 }
 
-void CMainDlg::layoutPage(ConfigPage& target, const Rect& area, bool visible) {
-    const int show = visible ? SW_SHOW : SW_HIDE;
+void CMainDlg::layoutPage(ConfigPage& target, const Rect& area, bool visible, WindowPlacement& placement) {
     const int dpi = currentDpi();
+    const auto place = [&](const CWnd& control, const Rect& rect) {
+        placement.place(control, toRECT(rect), visible);
+    };
     int top = area.top;
     for (const auto& field : target.fields) {
         const FieldRowLayout row = layoutFieldRow(area, top, rowKindOf(*field), dpi);
-        placeAndShow(*field->labelControl, row.label, show);
+        place(*field->labelControl, row.label);
         if (field->prefixControl != nullptr) {
-            placeAndShow(*field->prefixControl, row.prefix, show);
-            placeAndShow(*field->editControl, row.input, show);
+            place(*field->prefixControl, row.prefix);
+            place(*field->editControl, row.input);
         } else if (field->choiceControl != nullptr) {
-            placeAndShow(*field->choiceControl, row.input, show);
+            place(*field->choiceControl, row.input);
         } else {
-            placeAndShow(*field->editControl, row.input, show);
+            place(*field->editControl, row.input);
         }
         top = nextRowTop(top, dpi);
     }
 
     const PageButtonLayout buttons = layoutPageButtons(area, dpi);
     if (target.hasSelfTest) {
-        placeAndShow(target.selfTestButton, buttons.selfTest, show);
+        place(target.selfTestButton, buttons.selfTest);
     }
-    placeAndShow(target.writeButton, buttons.write, show);
+    place(target.writeButton, buttons.write);
 }
 
 void CMainDlg::OnSize(UINT, int, int) {

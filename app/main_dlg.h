@@ -7,6 +7,7 @@
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/gdi_objects.h"
+#include "framework/window_placement.h"
 #include "workflow/page_values.h"
 #include "workflow/provisioning.h"
 #include "workflow/status_messages.h"
@@ -59,7 +60,7 @@ public:
     // Layout.
     int scaleForDpi(int length) const;
     void layoutControls();
-    void layoutPage(ConfigPage& page, const Rect& area, bool visible);
+    void layoutPage(ConfigPage& page, const Rect& area, bool visible, WindowPlacement& placement);
 
     // Language and page switching.
     void applyLanguage();
@@ -111,7 +112,6 @@ public:
     UiLanguage language = UiLanguage::English;
 
 private:
-    void refresh(CWnd& control);
     // The page's fields by key, read through fieldText and choiceIndex.
     PageValues pageValues(PageKind kind) const;
     ActionResult writePageFields(PageKind kind);

@@ -1,5 +1,6 @@
 #include "app/main_dlg.h"
 
+#include "app/control_styles.h"
 #include "app/window_texts.h"
 #include "framework/wide_text.h"
 
@@ -9,41 +10,29 @@ namespace {
 
 constexpr RECT unplaced{0, 0, 0, 0};
 
-constexpr DWORD headingStyle = WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE;
-constexpr DWORD languageLabelStyle = WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE;
-constexpr DWORD languageComboStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
-constexpr DWORD tabStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-constexpr DWORD statusStyle = WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE;
-
-// Page controls start hidden; the layout shows those of the page shown.
-constexpr DWORD fieldLabelStyle = WS_CHILD | SS_RIGHT | SS_CENTERIMAGE;
-constexpr DWORD prefixStyle = WS_CHILD | SS_ENDELLIPSIS | SS_CENTERIMAGE;
-constexpr DWORD editStyle = WS_CHILD | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
-constexpr DWORD choiceStyle = WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
-constexpr DWORD buttonStyle = WS_CHILD | WS_TABSTOP | BS_OWNERDRAW;
-
 } // namespace
 
 void CMainDlg::createFixedControls() {
-    headerLabel.Create(toWide(WindowText::heading), headingStyle, unplaced, this);
+    headerLabel.Create(toWide(WindowText::heading), ControlStyle::heading, unplaced, this);
     headerLabel.SetFont(headingFont);
 
-    languageLabel.Create(toWide(WindowText::languageLabelEnglish), languageLabelStyle, unplaced, this);
+    languageLabel.Create(toWide(WindowText::languageLabelEnglish), ControlStyle::languageLabel, unplaced,
+                         this);
     languageLabel.SetFont(normalFont);
 
-    languageCombo.Create(languageComboStyle, unplaced, this, languageComboId);
+    languageCombo.Create(ControlStyle::languageCombo, unplaced, this, languageComboId);
     languageCombo.SetFont(normalFont);
     languageCombo.AddString(toWide(WindowText::languageEnglish));
     languageCombo.AddString(toWide(WindowText::languageChinese));
     languageCombo.SetCurSel(0);
 
-    pageTabs.Create(tabStyle, unplaced, this, tabControlId);
+    pageTabs.Create(ControlStyle::tabs, unplaced, this, tabControlId);
     pageTabs.SetFont(semiboldFont);
     for (int index = 0; index < pageCount; ++index) {
         pageTabs.InsertItem(index, toWide(pageCatalogue()[static_cast<size_t>(index)].titleEnglish));
     }
 
-    statusLabel.Create(L"", statusStyle, unplaced, this, statusLineId);
+    statusLabel.Create(L"", ControlStyle::status, unplaced, this, statusLineId);
     statusLabel.SetFont(semiboldFont);
 }
 
@@ -86,7 +75,7 @@ void CMainDlg::buildPages() {
 
 void CMainDlg::createPageButton(CModernButton& button, std::u16string_view caption, std::int32_t id,
                                 bool primary) {
-    button.Create(toWide(caption), buttonStyle, unplaced, this, static_cast<UINT>(id));
+    button.Create(toWide(caption), ControlStyle::button, unplaced, this, static_cast<UINT>(id));
     button.primary = primary;
     button.font = &semiboldFont;
 }
@@ -99,16 +88,17 @@ void CMainDlg::addTextField(ConfigPage& target, const FieldSpec& entry) {
     field->controlId = nextControlId++;
 
     field->labelControl = std::make_unique<CStatic>();
-    field->labelControl->Create(toWide(entry.labelEnglish), fieldLabelStyle, unplaced, this);
+    field->labelControl->Create(toWide(entry.labelEnglish), ControlStyle::fieldLabel, unplaced, this);
     field->labelControl->SetFont(normalFont);
 
     if (entry.hasPrefix()) {
         field->prefixControl = std::make_unique<CStatic>();
-        field->prefixControl->Create(toWide(entry.prefix), prefixStyle, unplaced, this);
+        field->prefixControl->Create(toWide(entry.prefix), ControlStyle::prefix, unplaced, this);
         field->prefixControl->SetFont(normalFont);
     }
 
-    const DWORD style = entry.kind == FieldKind::MaskedText ? editStyle | ES_PASSWORD : editStyle;
+    const DWORD style =
+        entry.kind == FieldKind::MaskedText ? ControlStyle::edit | ES_PASSWORD : ControlStyle::edit;
     field->editControl = std::make_unique<CEdit>();
     field->editControl->CreateEx(0, L"Edit", toWide(entry.defaultText), style, unplaced, this,
                                  static_cast<UINT>(field->controlId));
@@ -127,11 +117,11 @@ void CMainDlg::addChoiceField(ConfigPage& target, const FieldSpec& entry) {
     field->controlId = nextControlId++;
 
     field->labelControl = std::make_unique<CStatic>();
-    field->labelControl->Create(toWide(entry.labelEnglish), fieldLabelStyle, unplaced, this);
+    field->labelControl->Create(toWide(entry.labelEnglish), ControlStyle::fieldLabel, unplaced, this);
     field->labelControl->SetFont(normalFont);
 
     field->choiceControl = std::make_unique<CComboBox>();
-    field->choiceControl->Create(choiceStyle, unplaced, this, static_cast<UINT>(field->controlId));
+    field->choiceControl->Create(ControlStyle::choice, unplaced, this, static_cast<UINT>(field->controlId));
     field->choiceControl->SetFont(normalFont);
     for (const std::u16string& option : field->optionsEnglish) {
         field->choiceControl->AddString(toWide(option));

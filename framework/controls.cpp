@@ -27,6 +27,29 @@ void CComboBox::ResetContent() {
     SendMessage(CB_RESETCONTENT);
 }
 
+RECT CComboBox::placedRect() const {
+    RECT rect = CWnd::placedRect();
+    rect.bottom = rect.top + askedHeight;
+    return rect;
+}
+
+const MessageMap& CComboBox::classMessageMap() {
+    static constexpr MessageEntry entries[] = {
+        onWindowPosChanging<&CComboBox::OnWindowPosChanging>(),
+    };
+    static const MessageMap map{&CWnd::classMessageMap(), entries};
+    return map;
+}
+
+void CComboBox::OnWindowPosChanging(WINDOWPOS* position) {
+    // A placement gives place and size together (the drop-down's own refitting keeps its place); it is
+    // recorded before the drop-down fits the height to its closed field.
+    if ((position->flags & (SWP_NOMOVE | SWP_NOSIZE)) == 0) {
+        askedHeight = position->cy;
+    }
+    Default();
+}
+
 bool CTabCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, WC_TABCONTROLW, L"", style, rect, parent, id);
 }

@@ -23,6 +23,17 @@ public:
     void SetCurFocus(int index);
     int GetCurSel() const;
     void ResetContent();
+
+    // A drop-down's window is as high as its closed field, but it is placed with the height of the field and
+    // its dropped list together: the placed rectangle has the height it was last asked to take.
+    RECT placedRect() const override;
+
+    const MessageMap* GetMessageMap() const override { return &classMessageMap(); }
+    static const MessageMap& classMessageMap();
+    void OnWindowPosChanging(WINDOWPOS* position);
+
+private:
+    int askedHeight = 0;
 };
 
 class CTabCtrl : public CWnd {

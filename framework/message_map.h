@@ -72,6 +72,17 @@ constexpr MessageEntry onGetMinMaxInfo() {
             }};
 }
 
+template <auto Handler> // void (WINDOWPOS*)
+constexpr MessageEntry onWindowPosChanging() {
+    return {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGING, 0, 0,
+            [](CWnd& target, UINT, WPARAM, LPARAM lParam, LRESULT& result) {
+                auto& window = static_cast<message_rows::HandlerClass<Handler>&>(target);
+                (window.*Handler)(reinterpret_cast<WINDOWPOS*>(lParam));
+                result = 0;
+                return true;
+            }};
+}
+
 template <auto Handler> // void (UINT_PTR timerId)
 constexpr MessageEntry onTimer() {
     return {WM_TIMER, WM_TIMER, 0, 0, [](CWnd& target, UINT, WPARAM wParam, LPARAM, LRESULT& result) {

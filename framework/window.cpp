@@ -1,11 +1,9 @@
 #include "framework/window.h"
 
-#include <commctrl.h>
-
 namespace {
 
+// Binds a framework window that is not subclassed (a dialog) to its object.
 constexpr wchar_t objectProperty[] = L"Pelimor.CWnd";
-constexpr UINT_PTR subclassId = 1;
 
 } // namespace
 
@@ -31,7 +29,17 @@ CWnd* CWnd::FromHandle(HWND window) {
     if (window == nullptr) {
         return nullptr;
     }
+    // A control the framework subclassed names its object in its own window data, which is read without
+    // leaving the process; a window property costs a trip to the window server under Wine on every look-up.
+    // Other framework windows (dialogs) carry the property.
+    if (isSubclassedHere(window)) {
+        return reinterpret_cast<CWnd*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    }
     return static_cast<CWnd*>(::GetPropW(window, objectProperty));
+}
+
+bool CWnd::isSubclassedHere(HWND window) {
+    return ::GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CWnd::windowProc);
 }
 
 bool CWnd::CreateEx(DWORD exStyle, const wchar_t* className, std::wstring_view text, DWORD style,
@@ -47,9 +55,7 @@ bool CWnd::CreateEx(DWORD exStyle, const wchar_t* className, std::wstring_view t
     if (window == nullptr) {
         return false;
     }
-    attach(window);
-    subclassed =
-        ::SetWindowSubclass(window, &CWnd::subclassProc, subclassId, reinterpret_cast<DWORD_PTR>(this));
+    subclass(window);
     return true;
 }
 
@@ -65,25 +71,51 @@ void CWnd::attach(HWND window) {
     ::SetPropW(window, objectProperty, this);
 }
 
+// The control's own window procedure is replaced by the framework's, which finds the object in the window's
+// user data. Windows' SetWindowSubclass would do the same, but under Wine it asks the window server for
+// its bookkeeping on every message the control receives, which made every move, paint and keystroke of the
+// dialog's controls several times slower.
+void CWnd::subclass(HWND window) {
+    windowHandle = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    originalProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::windowProc)));
+    if (originalProc == nullptr) {
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    }
+}
+
 void CWnd::detach() {
     if (windowHandle == nullptr) {
         return;
     }
-    if (subclassed) {
-        ::RemoveWindowSubclass(windowHandle, &CWnd::subclassProc, subclassId);
-        subclassed = false;
+    if (originalProc != nullptr) {
+        // Put the control's own procedure back unless someone subclassed it after us; then ours stays in the
+        // chain and passes everything on to the class's procedure.
+        if (isSubclassedHere(windowHandle)) {
+            ::SetWindowLongPtrW(windowHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(originalProc));
+        }
+        ::SetWindowLongPtrW(windowHandle, GWLP_USERDATA, 0);
+        originalProc = nullptr;
+    } else {
+        ::RemovePropW(windowHandle, objectProperty);
     }
-    ::RemovePropW(windowHandle, objectProperty);
     windowHandle = nullptr;
 }
 
-LRESULT CALLBACK CWnd::subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                    DWORD_PTR self) {
-    auto* object = reinterpret_cast<CWnd*>(self);
-    if (message == WM_NCDESTROY) {
-        object->detach();
-        return ::DefSubclassProc(window, message, wParam, lParam);
+LRESULT CALLBACK CWnd::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* object = reinterpret_cast<CWnd*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (object == nullptr) {
+        const auto classProc = reinterpret_cast<WNDPROC>(::GetClassLongPtrW(window, GCLP_WNDPROC));
+        return ::CallWindowProcW(classProc, window, message, wParam, lParam);
     }
+    if (message == WM_NCDESTROY) {
+        const WNDPROC original = object->originalProc;
+        object->detach();
+        return ::CallWindowProcW(original, window, message, wParam, lParam);
+    }
+    // A handler may destroy the window, and the object with it.
+    const WNDPROC original = object->originalProc;
     // No exception may unwind through the system's frames.
     try {
         LRESULT result = 0;
@@ -92,7 +124,7 @@ LRESULT CALLBACK CWnd::subclassProc(HWND window, UINT message, WPARAM wParam, LP
         }
     } catch (...) {
     }
-    return ::DefSubclassProc(window, message, wParam, lParam);
+    return ::CallWindowProcW(original, window, message, wParam, lParam);
 }
 
 bool CWnd::dispatchMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -149,8 +181,8 @@ LRESULT CWnd::Default() {
 }
 
 LRESULT CWnd::defaultProcessing(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (subclassed) {
-        return ::DefSubclassProc(windowHandle, message, wParam, lParam);
+    if (originalProc != nullptr) {
+        return ::CallWindowProcW(originalProc, windowHandle, message, wParam, lParam);
     }
     return ::DefWindowProcW(windowHandle, message, wParam, lParam);
 }
@@ -205,6 +237,16 @@ RECT CWnd::GetWindowRect() const {
     RECT rect{};
     ::GetWindowRect(windowHandle, &rect);
     return rect;
+}
+
+RECT CWnd::placedRect() const {
+    RECT rect = GetWindowRect();
+    ::MapWindowPoints(nullptr, ::GetParent(windowHandle), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+void CWnd::SetRedraw(bool redraw) {
+    SendMessage(WM_SETREDRAW, redraw ? TRUE : FALSE);
 }
 
 void CWnd::ScreenToClient(RECT& rect) const {

@@ -39,6 +39,10 @@ public:
     bool RedrawWindow(UINT flags);
     RECT GetClientRect() const;
     RECT GetWindowRect() const;
+    // The rectangle the window was last placed at, in its parent's client coordinates.
+    virtual RECT placedRect() const;
+    // WM_SETREDRAW: whether the window draws at all.
+    void SetRedraw(bool redraw);
     void ScreenToClient(RECT& rect) const;
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     void SetFont(const CFont& font, bool redraw = true);
@@ -65,14 +69,17 @@ protected:
     // WM_DRAWITEM that the parent reflects to the control it is about.
     virtual bool reflectDrawItem(DRAWITEMSTRUCT& item);
 
-    // Binds and unbinds the object and an existing window.
+    // Binds the object and an existing window that keeps its own procedure (a dialog), and unbinds either
+    // kind of window.
     void attach(HWND window);
     void detach();
 
 private:
+    // Binds the object and a window it created, whose messages then pass through windowProc.
+    void subclass(HWND window);
+    static bool isSubclassedHere(HWND window);
     bool routeMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-    static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                         DWORD_PTR self);
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     struct MessageInFlight {
         UINT message = 0;
@@ -81,6 +88,6 @@ private:
     };
 
     HWND windowHandle = nullptr;
-    bool subclassed = false;
+    WNDPROC originalProc = nullptr; // the control's own procedure while windowProc stands in front of it
     MessageInFlight current;
 };

@@ -1,10 +1,16 @@
 // The smallest useful Win32 dialog: a caption, one line of text and an OK button, from a template built
 // in memory. The start-up benchmark compares the tool with it under the same Wine.
-//   bare_dialog.exe [CONTROLS]
+//   bare_dialog.exe [CONTROLS | pages]
 // With CONTROLS, the dialog also makes that many plain child controls (labels, edits and buttons in turn)
 // at start, to tell what the number of windows costs under Wine from what the tool itself costs.
+// With "pages", the dialog has the tool's size and frame and the same child windows as the tool's main
+// window, one page shown (tool_shape.h); picking a tab swaps the pages the plain way.
+
+#include "tests/bench/tool_shape.h"
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <array>
 #include <cstdint>
@@ -71,10 +77,23 @@ void addControls(HWND dialog, int count) {
     }
 }
 
+// The initialisation parameter of the tool-shaped dialog; others are a number of plain controls.
+constexpr LPARAM toolShape = -1;
+
 INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        addControls(window, static_cast<int>(lParam));
+        if (lParam == toolShape) {
+            addToolShapedControls(window);
+        } else {
+            addControls(window, static_cast<int>(lParam));
+        }
         return TRUE;
+    }
+    if (message == WM_NOTIFY) {
+        return swapPageOnTabChange(window, *reinterpret_cast<const NMHDR*>(lParam)) ? TRUE : FALSE;
+    }
+    if (message == WM_DRAWITEM) {
+        return drawPageButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
     }
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
         EndDialog(window, LOWORD(wParam));
@@ -83,16 +102,14 @@ INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
 }
 
-} // namespace
-
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
-    const long controls = std::wcstol(commandLine, nullptr, 10);
-    TemplateWriter dialog;
-    dialog.dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER);
-    dialog.dword(0);
-    dialog.word(2); // items
-    const auto height = static_cast<std::uint16_t>(controls > 0 ? 60 + (controls / 6 + 1) * 22 : 60);
-    for (const std::uint16_t value : {std::uint16_t{0}, std::uint16_t{0}, std::uint16_t{340}, height}) {
+// The heading of a template: style, extended style, number of items, place and size in dialog units, the
+// standard dialog class, the caption and the font.
+void writeHeading(TemplateWriter& dialog, DWORD style, DWORD exStyle, std::uint16_t items,
+                  std::uint16_t width, std::uint16_t height) {
+    dialog.dword(style);
+    dialog.dword(exStyle);
+    dialog.word(items);
+    for (const std::uint16_t value : {std::uint16_t{0}, std::uint16_t{0}, width, height}) {
         dialog.word(value);
     }
     dialog.word(0); // no menu
@@ -100,6 +117,37 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     dialog.text(caption);
     dialog.word(9);
     dialog.text(L"Segoe UI");
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
+    TemplateWriter dialog;
+    if (std::wstring_view(commandLine) == L"pages") {
+        // As the tool does first: the common controls, the tab control among them. Loaded here rather than
+        // imported, so that the other dialogs start as they always did.
+        using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        if (const HMODULE library = LoadLibraryW(L"comctl32.dll")) {
+            const auto init = reinterpret_cast<InitFunction>(
+                reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
+            const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+            if (init != nullptr) {
+                init(&controls);
+            }
+        }
+        // The tool's template: its size, frame and styles, no controls.
+        writeHeading(dialog,
+                     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+                         WS_MAXIMIZEBOX | DS_SETFONT | DS_FIXEDSYS,
+                     WS_EX_APPWINDOW, 0, 620, 420);
+        return static_cast<int>(
+            DialogBoxIndirectParamW(instance, dialog.data(), nullptr, dialogProc, toolShape));
+    }
+
+    const long controls = std::wcstol(commandLine, nullptr, 10);
+    const auto height = static_cast<std::uint16_t>(controls > 0 ? 60 + (controls / 6 + 1) * 22 : 60);
+    writeHeading(dialog, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER, 0, 2,
+                 340, height);
     dialog.item(SS_LEFT, 10, 10, 180, 12, 0xFFFF, staticAtom, L"A bare Win32 dialog.");
     dialog.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 36, 50, 14, IDOK, buttonAtom, L"OK");
     return static_cast<int>(DialogBoxIndirectParamW(instance, dialog.data(), nullptr, dialogProc,

@@ -10,6 +10,11 @@
 //                  returns once the program has handled it, a device write included)
 //   text ID        print "text ID: TEXT" with the control's text in UTF-8
 //   count          print "children N": how many windows the window holds
+//   tabs N         switch pages N times through the tab control (1000), each time to the next page, as a
+//                  click on its tab does; print "tab MILLISECONDS" for each, from the switch to the window
+//                  repainted
+//   languages N    switch the language N times through the language drop-down (1002) with the arrow keys,
+//                  down and up in turn; print "language MILLISECONDS" for each, the same way
 //   sleep MS       do nothing for MS milliseconds
 //   close          ask the window to close
 // CAPTION defaults to the tool's own. With --start, the driver starts PROGRAM itself, works only the window
@@ -17,6 +22,8 @@
 // waits for the program to end. Exit status 1, with a message, when a step fails or the program fails.
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -64,6 +71,34 @@ std::string stamp(std::string_view what) {
 int failure(const std::string& message) {
     std::fprintf(stderr, "window_driver: %s\n", message.c_str());
     return 1;
+}
+
+double milliseconds() {
+    static const double frequency = [] {
+        LARGE_INTEGER value{};
+        QueryPerformanceFrequency(&value);
+        return static_cast<double>(value.QuadPart);
+    }();
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / frequency;
+}
+
+constexpr int tabControlId = 1000;
+constexpr int languageComboId = 1002;
+constexpr DWORD pauseBetweenSwitchesMs = 30;
+
+// Times one switch: `act` changes what the window shows, then every paint it has pending is waited for.
+template <typename Act>
+void timeSwitch(const char* what, HWND window, Act&& act) {
+    const double start = milliseconds();
+    act();
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const double end = milliseconds();
+    char line[64];
+    std::snprintf(line, sizeof(line), "%s %.3f", what, end - start);
+    say(line);
+    Sleep(pauseBetweenSwitchesMs);
 }
 
 bool answers(HWND window) {
@@ -247,6 +282,28 @@ int wmain(int argc, wchar_t** argv) {
                 },
                 reinterpret_cast<LPARAM>(&children));
             say("children " + std::to_string(children));
+        } else if ((step == L"tabs" || step == L"languages") && hasArgument) {
+            const long switches = std::wcstol(argv[++i], nullptr, 10);
+            const bool tabs = step == L"tabs";
+            const HWND target = control(tabs ? tabControlId : languageComboId);
+            if (target == nullptr) {
+                return failure("no control to switch with");
+            }
+            for (long round = 0; round < switches; ++round) {
+                if (tabs) {
+                    const auto pages = static_cast<int>(SendMessageW(target, TCM_GETITEMCOUNT, 0, 0));
+                    const auto shown = static_cast<int>(SendMessageW(target, TCM_GETCURSEL, 0, 0));
+                    timeSwitch("tab", window, [&] {
+                        SendMessageW(target, TCM_SETCURFOCUS, static_cast<WPARAM>((shown + 1) % pages), 0);
+                    });
+                } else {
+                    const WPARAM key = round % 2 == 0 ? VK_DOWN : VK_UP;
+                    timeSwitch("language", window, [&] {
+                        SendMessageW(target, WM_KEYDOWN, key, 0);
+                        SendMessageW(target, WM_KEYUP, key, 0xC0000000);
+                    });
+                }
+            }
         } else if (step == L"sleep" && hasArgument) {
             const long pause = std::wcstol(argv[++i], nullptr, 10);
             Sleep(static_cast<DWORD>(pause > 0 ? pause : 0));

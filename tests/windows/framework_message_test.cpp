@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -354,6 +355,32 @@ TEST_F(FrameworkMessages, AnObjectDestroyedBeforeItsWindowDestroysTheWindow) {
     HWND dialogWindow = other->GetSafeHwnd();
     other.reset();
     EXPECT_FALSE(IsWindow(dialogWindow));
+}
+
+// Messages of a control the framework subclassed that someone subclasses once more still reach the control,
+// also after its object has let it go.
+WNDPROC frameworkProcedure = nullptr;
+std::vector<UINT> seenInFront;
+
+LRESULT CALLBACK procedureInFront(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    seenInFront.push_back(message);
+    return CallWindowProcW(frameworkProcedure, window, message, wParam, lParam);
+}
+
+TEST_F(FrameworkMessages, AControlSubclassedOnceMoreKeepsWorkingWhenItsObjectGoes) {
+    auto label = std::make_unique<CStatic>();
+    ASSERT_TRUE(label->Create(L"before", WS_CHILD, {0, 0, 50, 20}, &dialog));
+    HWND window = label->GetSafeHwnd();
+    seenInFront.clear();
+    frameworkProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&procedureInFront)));
+
+    SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"after"));
+    EXPECT_EQ(label->GetWindowText(), L"after");
+
+    label.reset();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_NE(std::find(seenInFront.begin(), seenInFront.end(), UINT{WM_NCDESTROY}), seenInFront.end());
 }
 
 TEST_F(FrameworkMessages, AThrowingHandlerLeavesTheDialogRunning) {

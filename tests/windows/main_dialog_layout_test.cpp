@@ -402,4 +402,32 @@ TEST_F(MainDialogLayout, SelectingATabShowsThatPageOnly) {
     EXPECT_TRUE(IsWindowVisible(tencent.writeButton.GetSafeHwnd()));
 }
 
+TEST_F(MainDialogLayout, APassThatChangesNothingMovesNoWindow) {
+    resize(metrics->minimumWidth + 80, metrics->minimumHeight + 60);
+    pumpMessagesFor(300);
+    placements.clear();
+    dialog.layoutControls();
+    selectTab(0); // the page already shown
+    for (const SentMessageLog::Entry& entry : placements.entries()) {
+        if (entry.window != dialog.GetSafeHwnd()) {
+            ADD_FAILURE() << "control " << GetDlgCtrlID(entry.window) << " was placed again";
+        }
+    }
+
+    // A drop-down, whose window keeps the height of its closed field, is placed again when its place changes.
+    resize(metrics->minimumWidth + 180, metrics->minimumHeight + 60);
+    EXPECT_TRUE(placements.lastPlacement(dialog.languageCombo.GetSafeHwnd()).has_value());
+}
+
+TEST_F(MainDialogLayout, TheKeyboardFocusLeavesThePageThatIsHidden) {
+    resize(1000, 700);
+    HWND edit = dialog.pages[0].fields[1]->editControl->GetSafeHwnd();
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+
+    selectTab(2);
+    EXPECT_NE(GetFocus(), edit);
+    EXPECT_TRUE(GetFocus() == nullptr || IsWindowVisible(GetFocus()));
+}
+
 } // namespace

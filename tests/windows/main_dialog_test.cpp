@@ -50,19 +50,6 @@ HFONT fontOf(HWND window) {
     return reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
 }
 
-std::vector<std::wstring> comboItems(HWND combo) {
-    std::vector<std::wstring> items;
-    const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int index = 0; index < count; ++index) {
-        const auto length = static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, index, 0));
-        std::wstring text(length + 1, L'\0');
-        SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-        text.resize(length);
-        items.push_back(text);
-    }
-    return items;
-}
-
 int comboSelection(HWND combo) {
     return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
 }

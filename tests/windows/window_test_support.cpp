@@ -24,6 +24,7 @@ public:
 
 CreationLog* recording = nullptr;
 SentMessageLog* listening = nullptr;
+PaintLog* watching = nullptr;
 
 COLORREF fromDibPixel(DWORD pixel) {
     return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
@@ -146,6 +147,62 @@ void pumpMessages() {
     }
 }
 
+void pumpMessagesFor(DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    while (GetTickCount64() < end) {
+        pumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+std::vector<std::wstring> comboItems(HWND combo) {
+    std::vector<std::wstring> items;
+    const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int index = 0; index < count; ++index) {
+        const auto length = static_cast<size_t>(SendMessageW(combo, CB_GETLBTEXTLEN, index, 0));
+        std::wstring text(length + 1, L'\0');
+        SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(length);
+        items.push_back(text);
+    }
+    return items;
+}
+
+std::vector<std::wstring> shownState(HWND dialog) {
+    std::vector<std::wstring> lines{L"caption: " + windowTextOf(dialog)};
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        const std::vector<std::wstring> own = controlState(child);
+        lines.insert(lines.end(), own.begin(), own.end());
+    }
+    return lines;
+}
+
+std::vector<std::wstring> controlState(HWND child) {
+    const std::wstring className = classNameOf(child);
+    const std::wstring tag = className + L" " + std::to_wstring(GetDlgCtrlID(child)) + L": ";
+    std::vector<std::wstring> lines{tag + windowTextOf(child) +
+                                    ((styleOf(child) & WS_VISIBLE) != 0 ? L" (shown)" : L"")};
+    if (className == L"ComboBox") {
+        for (const std::wstring& item : comboItems(child)) {
+            lines.push_back(tag + L"item " + item);
+        }
+        lines.push_back(tag + L"selected " + std::to_wstring(SendMessageW(child, CB_GETCURSEL, 0, 0)));
+    } else if (className == WC_TABCONTROLW) {
+        const auto count = static_cast<int>(SendMessageW(child, TCM_GETITEMCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) {
+            wchar_t title[128] = {};
+            TCITEMW tab{};
+            tab.mask = TCIF_TEXT;
+            tab.pszText = title;
+            tab.cchTextMax = static_cast<int>(std::size(title));
+            SendMessageW(child, TCM_GETITEMW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&tab));
+            lines.push_back(tag + L"tab " + title);
+        }
+        lines.push_back(tag + L"selected " + std::to_wstring(SendMessageW(child, TCM_GETCURSEL, 0, 0)));
+    }
+    return lines;
+}
+
 CreationLog::CreationLog() {
     EXPECT_EQ(recording, nullptr) << "one creation log at a time";
     recording = this;
@@ -209,4 +266,116 @@ LRESULT CALLBACK SentMessageLog::hookProc(int code, WPARAM wParam, LPARAM lParam
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+PaintLog::PaintLog(HWND window) : dialog(window) {
+    EXPECT_EQ(watching, nullptr) << "one paint log at a time";
+    watching = this;
+    before = SetWindowsHookExW(WH_CALLWNDPROC, &PaintLog::beforeProc, nullptr, GetCurrentThreadId());
+    after = SetWindowsHookExW(WH_CALLWNDPROCRET, &PaintLog::afterProc, nullptr, GetCurrentThreadId());
+}
+
+PaintLog::~PaintLog() {
+    UnhookWindowsHookEx(after);
+    UnhookWindowsHookEx(before);
+    watching = nullptr;
+}
+
+int PaintLog::paintsOf(HWND window) const {
+    return static_cast<int>(std::count_if(
+        log.begin(), log.end(), [window](const Drawing& drawing) { return drawing.window == window; }));
+}
+
+void PaintLog::pumpMessages(DWORD milliseconds) {
+    const ULONGLONG end = GetTickCount64() + milliseconds;
+    do {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            // A WM_PAINT from the queue reaches its window without the hooks: it is told here.
+            const bool paint = message.message == WM_PAINT;
+            if (paint) {
+                paintBegins(message.hwnd);
+            }
+            DispatchMessageW(&message);
+            if (paint) {
+                paintEnds(message.hwnd);
+            }
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    } while (GetTickCount64() < end);
+}
+
+LRESULT CALLBACK PaintLog::beforeProc(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && watching != nullptr) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        watching->sent(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK PaintLog::afterProc(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && watching != nullptr) {
+        const auto* returned = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (returned->message == WM_PAINT) {
+            watching->paintEnds(returned->hwnd);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void PaintLog::sent(HWND window, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        paintBegins(window);
+    } else if (message == WM_ERASEBKGND && window == dialog) {
+        // A themed control draws its parent's background under itself: part of the control's own drawing.
+        if (painting.empty() || painting.back() == dialog) {
+            record(dialog, WM_ERASEBKGND);
+        }
+    } else if (window == dialog && message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+        const auto control = reinterpret_cast<HWND>(lParam);
+        if (control != dialog) {
+            drawnOutsidePaint(control, message);
+        }
+    } else if (window == dialog && message == WM_DRAWITEM) {
+        drawnOutsidePaint(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem, message);
+    }
+}
+
+void PaintLog::drawnOutsidePaint(HWND control, UINT message) {
+    if (std::find(painting.begin(), painting.end(), control) != painting.end()) {
+        return;
+    }
+    // An owner-drawn button asks for its colours and then for its drawing: one drawing.
+    if (!log.empty() && log.back().window == control && log.back().message != WM_PAINT) {
+        return;
+    }
+    record(control, message);
+}
+
+void PaintLog::paintBegins(HWND window) {
+    painting.push_back(window);
+    if (window != dialog) {
+        record(window, WM_PAINT);
+    }
+}
+
+void PaintLog::paintEnds(HWND window) {
+    const auto found = std::find(painting.rbegin(), painting.rend(), window);
+    if (found != painting.rend()) {
+        painting.erase(std::next(found).base());
+    }
+}
+
+void PaintLog::record(HWND window, UINT message) {
+    if (looking || !belongs(window)) {
+        return;
+    }
+    looking = true;
+    log.push_back({window, message, shownState(dialog)});
+    looking = false;
+}
+
+bool PaintLog::belongs(HWND window) const {
+    return window == dialog || (window != nullptr && GetParent(window) == dialog);
 }

@@ -43,11 +43,23 @@ private:
 RECT rectInParent(HWND child);
 
 std::wstring classNameOf(HWND window);
+// The texts of a drop-down's items, in order.
+std::vector<std::wstring> comboItems(HWND combo);
 std::wstring windowTextOf(HWND window);
 DWORD styleOf(HWND window);
 
 // Handles every message waiting for this thread.
 void pumpMessages();
+// Handles this thread's messages for the given time, as they come: the window system may answer a change
+// a little later on a busy machine.
+void pumpMessagesFor(DWORD milliseconds);
+
+// Everything a dialog shows, one line each: its caption, and for each child window in order its class,
+// identifier, text and whether it is shown; a drop-down's items and selection; a tab control's titles and
+// selection.
+std::vector<std::wstring> shownState(HWND dialog);
+// The lines of one child window.
+std::vector<std::wstring> controlState(HWND child);
 
 // Records the windows created on this thread while it lives, with the styles they were asked for (a
 // control may change its own style bits once it exists).
@@ -109,4 +121,49 @@ private:
     std::vector<UINT> messages;
     HHOOK hook = nullptr;
     std::vector<Entry> log;
+};
+
+// Records every drawing of a dialog and its child windows while it lives: each WM_PAINT a window handles,
+// each drawing a control does outside a WM_PAINT of its own (a control asks its parent for its colours, or an
+// owner-drawn button for its drawing, whenever it draws), and each erasing of the dialog's background. With
+// each it keeps what the dialog showed at that moment (shownState), so that a test can tell a repaint of the
+// final state from a glimpse of a state on the way.
+class PaintLog {
+public:
+    struct Drawing {
+        HWND window;
+        UINT message; // WM_PAINT, WM_ERASEBKGND (the dialog), or the control's WM_CTLCOLOR* or WM_DRAWITEM
+        std::vector<std::wstring> shown;
+    };
+
+    explicit PaintLog(HWND dialog);
+    PaintLog(const PaintLog&) = delete;
+    PaintLog& operator=(const PaintLog&) = delete;
+    ~PaintLog();
+
+    const std::vector<Drawing>& drawings() const { return log; }
+    // Paints of one window: the WM_PAINTs it handled and its drawings outside them; for the dialog, the
+    // erasings of its background.
+    int paintsOf(HWND window) const;
+
+    // Handles every message waiting for this thread, the WM_PAINTs Windows generates included, for at least
+    // the given time.
+    void pumpMessages(DWORD milliseconds);
+
+private:
+    static LRESULT CALLBACK beforeProc(int code, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK afterProc(int code, WPARAM wParam, LPARAM lParam);
+    void sent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void drawnOutsidePaint(HWND control, UINT message);
+    void paintBegins(HWND window);
+    void paintEnds(HWND window);
+    void record(HWND window, UINT message);
+    bool belongs(HWND window) const;
+
+    HWND dialog;
+    HHOOK before = nullptr;
+    HHOOK after = nullptr;
+    std::vector<HWND> painting; // windows inside WM_PAINT now, innermost last
+    std::vector<Drawing> log;
+    bool looking = false; // reading the dialog's state sends messages of its own
 };

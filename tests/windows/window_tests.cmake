@@ -13,6 +13,7 @@ pelimor_add_gtest(window_tests
         ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_layout_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/modern_button_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/window_painting_test.cpp
+        ${PELIMOR_WINDOW_TEST_DIR}/switch_painting_test.cpp
     LIBRARIES pelimor_gui pelimor_resources
     UNMANAGED_WINDOWS)
 
@@ -27,7 +28,8 @@ if(CMAKE_CROSSCOMPILING)
             ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_layout_test.cpp
             ${PELIMOR_WINDOW_TEST_DIR}/window_painting_test.cpp
         LIBRARIES pelimor_gui pelimor_resources
-        WRAPPER ${PELIMOR_WINDOW_TEST_DIR}/at-dpi)
+        WRAPPER ${PELIMOR_WINDOW_TEST_DIR}/at-dpi
+        SHOWS_WINDOWS)
     target_compile_definitions(window_tests_144dpi PRIVATE PELIMOR_TEST_DPI=144)
     set_property(TEST window_tests_144dpi APPEND PROPERTY ENVIRONMENT PELIMOR_TEST_DPI=144)
 endif()

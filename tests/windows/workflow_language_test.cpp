@@ -3,6 +3,7 @@
 #include "tests/windows/main_dialog_fixture.h"
 #include "tests/windows/operator_controls.h"
 #include "tests/windows/operator_texts.h"
+#include "tests/windows/window_test_support.h"
 
 #include <commctrl.h>
 
@@ -12,44 +13,6 @@
 namespace {
 
 using namespace OperatorControls;
-
-// Every text the window shows: the caption, each child's text, each drop-down's items and selection, and
-// each tab's title.
-std::vector<std::wstring> windowTexts(HWND window) {
-    std::vector<std::wstring> texts{L"caption: " + windowText(window)};
-    for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
-         child = ::GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t className[64] = {};
-        ::GetClassNameW(child, className, 64);
-        const std::wstring tag =
-            std::wstring(className) + L" " + std::to_wstring(::GetDlgCtrlID(child)) + L": ";
-        texts.push_back(tag + windowText(child));
-        if (std::wstring(className) == L"ComboBox") {
-            const auto count = static_cast<int>(::SendMessageW(child, CB_GETCOUNT, 0, 0));
-            for (int item = 0; item < count; ++item) {
-                wchar_t itemText[128] = {};
-                ::SendMessageW(child, CB_GETLBTEXT, static_cast<WPARAM>(item),
-                               reinterpret_cast<LPARAM>(itemText));
-                texts.push_back(tag + L"item " + itemText);
-            }
-            texts.push_back(tag + L"selected " + std::to_wstring(::SendMessageW(child, CB_GETCURSEL, 0, 0)));
-        }
-        if (std::wstring(className) == WC_TABCONTROLW) {
-            const auto count = static_cast<int>(::SendMessageW(child, TCM_GETITEMCOUNT, 0, 0));
-            for (int item = 0; item < count; ++item) {
-                wchar_t title[128] = {};
-                TCITEMW tab{};
-                tab.mask = TCIF_TEXT;
-                tab.pszText = title;
-                tab.cchTextMax = 128;
-                ::SendMessageW(child, TCM_GETITEMW, static_cast<WPARAM>(item),
-                               reinterpret_cast<LPARAM>(&tab));
-                texts.push_back(tag + L"tab " + title);
-            }
-        }
-    }
-    return texts;
-}
 
 class LanguageTest : public MainDialogTest {
 protected:
@@ -137,13 +100,13 @@ TEST_F(LanguageTest, ChineseRetextsTheWindowAndKeepsWhatTheOperatorEntered) {
 TEST_F(LanguageTest, SwitchingBackRestoresEveryTextOfTheStart) {
     type(boxAlibabaCloud.deviceName, L"dn");
     pick(boxSelfHosted.cleanSession, 1);
-    const std::vector<std::wstring> atStart = windowTexts(window());
+    const std::vector<std::wstring> atStart = shownState(window());
 
     for (int round = 0; round < 3; ++round) {
         chooseLanguage(1);
-        EXPECT_NE(windowTexts(window()), atStart);
+        EXPECT_NE(shownState(window()), atStart);
         chooseLanguage(0);
-        EXPECT_EQ(windowTexts(window()), atStart);
+        EXPECT_EQ(shownState(window()), atStart);
     }
 }
 

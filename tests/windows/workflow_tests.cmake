@@ -4,6 +4,7 @@ pelimor_add_gtest(workflow_tests
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/main_dialog_fixture.cpp
         ${CMAKE_CURRENT_LIST_DIR}/resource_census.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/window_test_support.cpp
         ${CMAKE_CURRENT_LIST_DIR}/workflow_write_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/workflow_outcome_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/workflow_topic_test.cpp
