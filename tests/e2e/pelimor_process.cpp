@@ -167,7 +167,14 @@ void PelimorProcess::clickAtOnceAt(POINT point) const {
 
 bool PelimorProcess::clickWithMouse(int id) const {
     const RECT place = placeOf(id);
-    clickAt({(place.left + place.right) / 2, (place.top + place.bottom) / 2});
+    const POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    clickAt(middle);
+    if (waitForFocus(control(id))) {
+        return true;
+    }
+    // On a fresh Wine session the very first click on a window that has only just come to the front has
+    // been seen to go nowhere; a second click is what an operator would make.
+    clickAt(middle);
     return waitForFocus(control(id));
 }
 

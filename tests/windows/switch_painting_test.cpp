@@ -12,6 +12,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,26 @@ std::wstring firstDifference(const std::vector<std::wstring>& seen, const std::v
     return {};
 }
 
+std::string hexText(UINT value) {
+    char text[16] = {};
+    std::snprintf(text, sizeof(text), "%04X", value);
+    return text;
+}
+
 std::string describe(HWND window) {
     return utf8(classNameOf(window) + L" " + std::to_wstring(GetDlgCtrlID(window)) + L" \"" +
                 windowTextOf(window) + L"\"");
+}
+
+// The messages in which a window drew, in order, for a failure's message.
+std::string messagesOf(const PaintLog& log, HWND window) {
+    std::string messages;
+    for (const PaintLog::Drawing& drawing : log.drawings()) {
+        if (drawing.window == window) {
+            messages += (messages.empty() ? "0x" : ", 0x") + hexText(drawing.message);
+        }
+    }
+    return messages;
 }
 
 std::vector<HWND> childrenOf(HWND dialog) {
@@ -94,7 +112,7 @@ protected:
             const HWND child = children[index];
             SCOPED_TRACE(describe(child));
             if (child != actor) {
-                EXPECT_LE(log.paintsOf(child), 1);
+                EXPECT_LE(log.paintsOf(child), 1) << "drawn by messages " << messagesOf(log, child);
             }
             const bool changed = controlState(child) != before[index];
             if (changed && IsWindowVisible(child)) {
