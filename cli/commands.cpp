@@ -244,26 +244,21 @@ std::optional<CliError> read(std::span<const std::u16string> arguments, Invocati
                 continue;
             }
         }
-        if (*invocation.command == Command::Batch && !invocation.page && !isOption(argument)) {
-            invocation.page = pageNamed(argument);
-            if (!invocation.page) {
-                return usageError(CliText::UnknownPage, {argument, pageNameList()});
-            }
-            fieldParser.emplace(*invocation.page);
-            ++index;
-            continue;
-        }
-        if (*invocation.command == Command::Write && !invocation.page) {
-            if (isOption(argument)) {
+        const bool takesPage = *invocation.command == Command::Write || *invocation.command == Command::Batch;
+        if (takesPage && !invocation.page) {
+            // A write names its page first; a batch may name its own options before it.
+            if (isOption(argument) && *invocation.command == Command::Write) {
                 return usageError(CliText::NoPage, {pageNameList()});
             }
-            invocation.page = pageNamed(argument);
-            if (!invocation.page) {
-                return usageError(CliText::UnknownPage, {argument, pageNameList()});
+            if (!isOption(argument)) {
+                invocation.page = pageNamed(argument);
+                if (!invocation.page) {
+                    return usageError(CliText::UnknownPage, {argument, pageNameList()});
+                }
+                fieldParser.emplace(*invocation.page);
+                ++index;
+                continue;
             }
-            fieldParser.emplace(*invocation.page);
-            ++index;
-            continue;
         }
         if (!fieldParser) {
             return isOption(argument) ? usageError(CliText::UnknownOption, {optionName(argument)})

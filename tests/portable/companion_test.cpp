@@ -180,6 +180,8 @@ TEST(Companion, AWrongCommandLineIsAUsageErrorThatSaysWhat) {
         {{u"write"}, 2, "name the page to write: printer-alibaba, printer-self-hosted"},
         {{u"write", u"--productKey", u"pk"}, 2, "name the page to write"},
         {{u"write", u"printer-aliyun"}, 2, "unknown page 'printer-aliyun'"},
+        {{u"batch", u"--journal", u"line.journal", u"printer-aliyun"}, 2, "unknown page 'printer-aliyun'"},
+        {{u"batch", u"--verbose", u"printer-alibaba"}, 2, "unknown option '--verbose'"},
         {{u"write", u"printer-tencent", u"--url", u"x"},
          2,
          "the page printer-tencent has no field --url: its fields are --productKey, --deviceName, "
