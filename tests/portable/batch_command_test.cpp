@@ -7,6 +7,7 @@
 #include "config/text.h"
 #include "device/frames.h"
 #include "tests/portable/companion_fake_system.h"
+#include "tests/portable/scratch_directory.h"
 #include "workflow/provisioning.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,9 @@ constexpr std::string_view secretMark = "Sx-s3cret-";
 
 class BatchCommandTest : public testing::Test {
 protected:
-    void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("pelimor-batch-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-        list = directory / "identities.csv";
-        journal = directory / "batch.journal";
-    }
     void TearDown() override {
         const std::string journalText = fileText(journal);
         EXPECT_EQ(journalText.find(secretMark), std::string::npos) << journalText;
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
     }
 
     static std::string fileText(const fs::path& path) {
@@ -84,9 +75,9 @@ protected:
         return makePrinterConfigFrame(prepareWrite(values).payload.json);
     }
 
-    fs::path directory;
-    fs::path list;
-    fs::path journal;
+    ScratchDirectory directory{"batch"};
+    fs::path list = directory.path() / "identities.csv";
+    fs::path journal = directory.path() / "batch.journal";
     FakeSystem system;
 };
 

@@ -3,6 +3,8 @@
 #include "cli/cli_system.h"
 #include "config/text.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -59,11 +61,16 @@ public:
     }
     void catchStopRequests() override { catchingStops = true; }
     bool stopRequested() const override {
-        return catchingStops && pausesBeforeStop >= 0 && pauses > pausesBeforeStop;
+        return waitedTooLong || (catchingStops && pausesBeforeStop >= 0 && pauses > pausesBeforeStop);
     }
-    // Stands for the time a batch waits; a device may be plugged in or out meanwhile.
+    // Stands for the time a batch waits; a device may be plugged in or out meanwhile. A wait nothing in
+    // the test will end fails the test and stops the batch instead of hanging until ctest's time-out.
     void pause(std::chrono::milliseconds) override {
         ++pauses;
+        if (pauses > pauseLimit && !waitedTooLong) {
+            waitedTooLong = true;
+            ADD_FAILURE() << "the batch is still waiting after " << pauseLimit << " pauses";
+        }
         if (onPause) {
             onPause(*this);
         }
@@ -81,4 +88,8 @@ public:
     int pauses = 0;
     int pausesBeforeStop = -1; // the operator presses Ctrl+C after this many pauses; -1: never
     std::function<void(FakeSystem&)> onPause;
+
+private:
+    static constexpr int pauseLimit = 10000;
+    bool waitedTooLong = false;
 };

@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "device/frames.h"
 #include "tests/portable/companion_fake_system.h"
+#include "tests/portable/scratch_directory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -44,22 +45,13 @@ std::vector<std::u16string> alibabaWrite(std::vector<std::u16string> more = {}) 
 // A file in a directory of the test's own, removed with it.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string_view content) {
-        path = fs::temp_directory_path() /
-               ("pelimor-companion-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt");
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    ~TemporaryFile() {
-        std::error_code ignored;
-        fs::remove(path, ignored);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    explicit TemporaryFile(std::string_view content) { std::ofstream(path, std::ios::binary) << content; }
 
     std::u16string name() const { return path.u16string(); }
 
 private:
-    fs::path path;
+    ScratchDirectory directory{"companion"};
+    fs::path path = directory.path() / "value.txt";
 };
 
 TEST(Companion, ASecretAsAPlainArgumentIsRefusedWithoutRepeatingIt) {
