@@ -392,8 +392,11 @@ bool holdsOnlyWritesOf(const ByteBuffer& received, const ByteBuffer& frames, std
 // power cut leaves it. Each time the same command starts the batch again; the operator detaches a device only
 // when the batch says it was written.
 TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyOnce) {
-    constexpr int identities = 60;
     constexpr int killsWanted = 100;
+    // A round writes at most one identity, killed or not, and about one round in nine before the last kill
+    // is not a kill: with this many identities the batch cannot complete before it has been killed
+    // `killsWanted` times.
+    constexpr int identities = killsWanted + 60;
     const std::uint32_t seed = static_cast<std::uint32_t>(std::random_device{}());
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
@@ -490,7 +493,9 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
         }
     }
     ASSERT_TRUE(complete) << "the batch did not finish";
-    EXPECT_EQ(finish(batch), 0);
+    if (batch) { // else it said so just before a kill took it
+        EXPECT_EQ(finish(batch), 0);
+    }
     std::printf("[   INFO   ] survived %d kills, %d of them with a torn journal record\n", kills, torn);
     EXPECT_EQ(kills, killsWanted);
 

@@ -172,8 +172,10 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
         throw std::runtime_error(failure);
     }
     child = started;
-    outReader = std::thread([this, descriptor = dup(outPipe.readEnd())] { readLoop(descriptor, true); });
-    errReader = std::thread([this, descriptor = dup(errPipe.readEnd())] { readLoop(descriptor, false); });
+    outReader = std::thread(
+        [this, descriptor = fcntl(outPipe.readEnd(), F_DUPFD_CLOEXEC, 0)] { readLoop(descriptor, true); });
+    errReader = std::thread(
+        [this, descriptor = fcntl(errPipe.readEnd(), F_DUPFD_CLOEXEC, 0)] { readLoop(descriptor, false); });
 }
 
 RunningProgram::~RunningProgram() {
