@@ -1,0 +1,165 @@
+// libFuzzer target: a batch journal reads back what was written to it, and one cut off anywhere (a power cut
+// in the middle of an append) reads back as its whole records, without a problem, so that the batch goes on.
+// Besides, any bytes at all are read without a fault, and what counts as whole ends at a line end.
+//
+// The input is a plan: the batch's values, then records (sessions, attempts begun and ended in the order a
+// batch makes them) whose texts are any bytes, tabs, line breaks and percent signs included, and the places
+// the journal is cut.
+
+#include "cli/journal.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void fail(const char* what, std::size_t at) {
+    std::fprintf(stderr, "journal reading: %s (at %zu)\n", what, at);
+    std::abort();
+}
+
+void check(bool holds, const char* what, std::size_t at = 0) {
+    if (!holds) {
+        fail(what, at);
+    }
+}
+
+std::string timeText(FuzzedDataProvider& data) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "2026-12-16T07:%02u:%02u.%03uZ", data.ConsumeIntegralInRange(0U, 59U),
+                  data.ConsumeIntegralInRange(0U, 59U), data.ConsumeIntegralInRange(0U, 999U));
+    return text;
+}
+
+bool sameAttempt(const Attempt& a, const Attempt& b) {
+    return a.row == b.row && a.productKey == b.productKey && a.identity == b.identity &&
+           a.device == b.device && a.started == b.started && a.ended == b.ended && a.outcome == b.outcome &&
+           a.reason == b.reason;
+}
+
+bool sameContents(const JournalContents& read, const JournalContents& made) {
+    if (read.batch != made.batch || read.sessions.size() != made.sessions.size() ||
+        read.attempts.size() != made.attempts.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < made.sessions.size(); ++i) {
+        const JournalSession& a = read.sessions[i];
+        const JournalSession& b = made.sessions[i];
+        if (a.time != b.time || a.pid != b.pid || a.host != b.host) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < made.attempts.size(); ++i) {
+        if (!sameAttempt(read.attempts[i], made.attempts[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A journal as a batch writes it, with what it holds after each of its records.
+struct MadeJournal {
+    std::string bytes;
+    std::vector<std::size_t> recordEnds;      // where each record ends, its line end included
+    std::vector<JournalContents> afterRecord; // [k]: the contents once k records are whole
+};
+
+MadeJournal makeJournal(FuzzedDataProvider& data) {
+    MadeJournal made;
+    JournalContents contents;
+    made.afterRecord.push_back(contents);
+    const auto append = [&](const std::string& record) {
+        made.bytes += record;
+        made.recordEnds.push_back(made.bytes.size());
+        made.afterRecord.push_back(contents);
+    };
+
+    BatchIdentity batch{data.ConsumeRandomLengthString(24), data.ConsumeIntegral<std::uint16_t>(),
+                        data.ConsumeRandomLengthString(20), data.ConsumeRandomLengthString(20)};
+    contents.batch = batch;
+    append(batchRecord(timeText(data), batch));
+
+    const int records = data.ConsumeIntegralInRange(0, 40);
+    for (int i = 0; i < records && data.remaining_bytes() > 0; ++i) {
+        Attempt* pending =
+            contents.attempts.empty() || contents.attempts.back().outcome != AttemptOutcome::Pending
+                ? nullptr
+                : &contents.attempts.back();
+        const int kind = data.ConsumeIntegralInRange(0, 2);
+        if (kind == 0) {
+            JournalSession session{timeText(data), data.ConsumeIntegral<std::uint32_t>(),
+                                   data.ConsumeRandomLengthString(16)};
+            contents.sessions.push_back(session);
+            append(sessionRecord(session));
+        } else if (pending == nullptr) {
+            Attempt attempt;
+            attempt.row = data.ConsumeIntegralInRange<std::size_t>(2, 12);
+            attempt.productKey = data.ConsumeRandomLengthString(12);
+            attempt.identity = data.ConsumeRandomLengthString(24);
+            attempt.device = data.ConsumeRandomLengthString(16);
+            attempt.started = timeText(data);
+            contents.attempts.push_back(attempt);
+            append(writingRecord(attempt.started, attempt));
+        } else {
+            const int outcome = data.ConsumeIntegralInRange(0, 2);
+            pending->outcome = outcome == 0 && !contents.written(pending->row) ? AttemptOutcome::Written
+                               : outcome == 1                                  ? AttemptOutcome::Failed
+                                                                               : AttemptOutcome::Interrupted;
+            if (pending->outcome == AttemptOutcome::Failed) {
+                pending->reason = data.ConsumeRandomLengthString(16);
+            }
+            pending->ended = timeText(data);
+            append(outcomeRecord(pending->ended, *pending));
+        }
+    }
+    return made;
+}
+
+void checkMadeJournal(FuzzedDataProvider& data) {
+    const MadeJournal made = makeJournal(data);
+    const JournalReading whole = readJournal(made.bytes);
+    check(!whole.problem, "a problem in a journal as the batch writes it");
+    check(!whole.contents.tornTail && whole.contents.wholeLength == made.bytes.size(),
+          "a whole journal torn");
+    check(sameContents(whole.contents, made.afterRecord.back()), "read back other than written");
+
+    for (int cuts = 0; cuts < 4 && data.remaining_bytes() > 0; ++cuts) {
+        const std::size_t cut = data.ConsumeIntegralInRange<std::size_t>(0, made.bytes.size());
+        std::size_t records = 0;
+        while (records < made.recordEnds.size() && made.recordEnds[records] <= cut) {
+            ++records;
+        }
+        const std::size_t wholeLength = records == 0 ? 0 : made.recordEnds[records - 1];
+        const JournalReading reading = readJournal(std::string_view(made.bytes).substr(0, cut));
+        check(!reading.problem, "a problem in a journal cut off", cut);
+        check(reading.contents.wholeLength == wholeLength, "whole records counted wrong", cut);
+        check(reading.contents.tornTail == (cut > wholeLength), "a torn record not seen", cut);
+        check(sameContents(reading.contents, made.afterRecord[records]), "a cut journal read wrong", cut);
+    }
+}
+
+void checkAnyBytes(std::string_view bytes) {
+    const JournalReading reading = readJournal(bytes);
+    const std::size_t whole = reading.contents.wholeLength;
+    check(whole <= bytes.size(), "whole beyond the end");
+    check(whole == 0 || bytes[whole - 1] == '\n', "whole records end between line ends", whole);
+    check(!reading.contents.tornTail || whole < bytes.size(), "torn without a tail", whole);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    if (data.ConsumeBool()) {
+        checkMadeJournal(data);
+    } else {
+        checkAnyBytes(data.ConsumeRemainingBytesAsString());
+    }
+    return 0;
+}
