@@ -1,9 +1,38 @@
 #include "framework/window.h"
 
+#include <mutex>
+#include <map>
+
 namespace {
 
-// Binds a framework window that is not subclassed (a dialog) to its object.
-constexpr wchar_t objectProperty[] = L"Pelimor.CWnd";
+// Which object each framework window belongs to. Kept in the process rather than in the windows themselves:
+// under Wine, setting a window's user data or a window property is a trip to the window server, once for
+// each of the dialog's hundred controls at start-up, and reading a property is one on every look-up.
+class WindowObjects {
+public:
+    void bind(HWND window, CWnd* object) {
+        const std::lock_guard guard(lock);
+        objects[window] = object;
+    }
+    void unbind(HWND window) {
+        const std::lock_guard guard(lock);
+        objects.erase(window);
+    }
+    CWnd* find(HWND window) const {
+        const std::lock_guard guard(lock);
+        const auto found = objects.find(window);
+        return found != objects.end() ? found->second : nullptr;
+    }
+
+private:
+    mutable std::mutex lock;
+    std::map<HWND, CWnd*> objects;
+};
+
+WindowObjects& windowObjects() {
+    static WindowObjects objects;
+    return objects;
+}
 
 } // namespace
 
@@ -26,16 +55,7 @@ CWnd::~CWnd() {
 }
 
 CWnd* CWnd::FromHandle(HWND window) {
-    if (window == nullptr) {
-        return nullptr;
-    }
-    // A control the framework subclassed names its object in its own window data, which is read without
-    // leaving the process; a window property costs a trip to the window server under Wine on every look-up.
-    // Other framework windows (dialogs) carry the property.
-    if (isSubclassedHere(window)) {
-        return reinterpret_cast<CWnd*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    }
-    return static_cast<CWnd*>(::GetPropW(window, objectProperty));
+    return window != nullptr ? windowObjects().find(window) : nullptr;
 }
 
 bool CWnd::isSubclassedHere(HWND window) {
@@ -68,20 +88,19 @@ bool CWnd::DestroyWindow() {
 
 void CWnd::attach(HWND window) {
     windowHandle = window;
-    ::SetPropW(window, objectProperty, this);
+    windowObjects().bind(window, this);
 }
 
-// The control's own window procedure is replaced by the framework's, which finds the object in the window's
-// user data. Windows' SetWindowSubclass would do the same, but under Wine it asks the window server for
-// its bookkeeping on every message the control receives, which made every move, paint and keystroke of the
-// dialog's controls several times slower.
+// The control's own window procedure is replaced by the framework's, which finds the object by the window.
+// Windows' SetWindowSubclass would do the same, but under Wine it asks the window server for its bookkeeping
+// on every message the control receives, which made every move, paint and keystroke of the dialog's controls
+// several times slower.
 void CWnd::subclass(HWND window) {
-    windowHandle = window;
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    attach(window);
     originalProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::windowProc)));
     if (originalProc == nullptr) {
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        windowObjects().unbind(window);
     }
 }
 
@@ -89,23 +108,19 @@ void CWnd::detach() {
     if (windowHandle == nullptr) {
         return;
     }
-    if (originalProc != nullptr) {
-        // Put the control's own procedure back unless someone subclassed it after us; then ours stays in the
-        // chain and passes everything on to the class's procedure.
-        if (isSubclassedHere(windowHandle)) {
-            ::SetWindowLongPtrW(windowHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(originalProc));
-        }
-        ::SetWindowLongPtrW(windowHandle, GWLP_USERDATA, 0);
-        originalProc = nullptr;
-    } else {
-        ::RemovePropW(windowHandle, objectProperty);
+    // Put the control's own procedure back unless someone subclassed it after us; then ours stays in the
+    // chain and passes everything on to the class's procedure.
+    if (originalProc != nullptr && isSubclassedHere(windowHandle)) {
+        ::SetWindowLongPtrW(windowHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(originalProc));
     }
+    originalProc = nullptr;
+    windowObjects().unbind(windowHandle);
     windowHandle = nullptr;
 }
 
 LRESULT CALLBACK CWnd::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* object = reinterpret_cast<CWnd*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (object == nullptr) {
+    CWnd* object = FromHandle(window);
+    if (object == nullptr || object->originalProc == nullptr) {
         const auto classProc = reinterpret_cast<WNDPROC>(::GetClassLongPtrW(window, GCLP_WNDPROC));
         return ::CallWindowProcW(classProc, window, message, wParam, lParam);
     }
