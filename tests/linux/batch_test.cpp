@@ -393,9 +393,9 @@ bool holdsOnlyWritesOf(const ByteBuffer& received, const ByteBuffer& frames, std
 // when the batch says it was written.
 TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyOnce) {
     constexpr int killsWanted = 100;
-    // A round writes at most one identity, killed or not, and about one round in nine before the last kill
-    // is not a kill: with this many identities the batch cannot complete before it has been killed
-    // `killsWanted` times.
+    // A round writes at most one identity, killed or not, and one round in ten is not a kill (about 11 before
+    // the last kill, hardly ever 60): with this many identities the batch does not complete before it has
+    // been killed `killsWanted` times.
     constexpr int identities = killsWanted + 60;
     const std::uint32_t seed = static_cast<std::uint32_t>(std::random_device{}());
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
