@@ -14,10 +14,48 @@ static_assert(FrameWriter<UsbPrinterLink>);
 
 namespace {
 
+// The device setup functions, taken from setupapi.dll when the first device is looked for rather than
+// imported: under Wine, loading that library and the ones it needs is a noticeable part of the window's
+// start-up, and a window that is never used to write needs none of it.
+struct DeviceSetupFunctions {
+    decltype(&SetupDiGetClassDevsW) getClassDevs = nullptr;
+    decltype(&SetupDiEnumDeviceInterfaces) enumInterfaces = nullptr;
+    decltype(&SetupDiGetDeviceInterfaceDetailW) getInterfaceDetail = nullptr;
+    decltype(&SetupDiDestroyDeviceInfoList) destroyList = nullptr;
+
+    bool complete() const {
+        return getClassDevs != nullptr && enumInterfaces != nullptr && getInterfaceDetail != nullptr &&
+               destroyList != nullptr;
+    }
+};
+
+template <typename Function>
+void loadFunction(HMODULE library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)));
+}
+
+// The functions, or an incomplete set when the library cannot be loaded (then no device is found).
+const DeviceSetupFunctions& deviceSetup() {
+    static const DeviceSetupFunctions functions = [] {
+        DeviceSetupFunctions loaded;
+        // From the system directory only, never from the directory the program was started in.
+        const HMODULE library = ::LoadLibraryExW(L"setupapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (library != nullptr) {
+            loadFunction(library, "SetupDiGetClassDevsW", loaded.getClassDevs);
+            loadFunction(library, "SetupDiEnumDeviceInterfaces", loaded.enumInterfaces);
+            loadFunction(library, "SetupDiGetDeviceInterfaceDetailW", loaded.getInterfaceDetail);
+            loadFunction(library, "SetupDiDestroyDeviceInfoList", loaded.destroyList);
+        }
+        return loaded;
+    }();
+    return functions;
+}
+
 // The path of one device interface, or nothing when its detail record cannot be read.
-std::optional<std::wstring> interfacePath(HDEVINFO devices, SP_DEVICE_INTERFACE_DATA& interfaceData) {
+std::optional<std::wstring> interfacePath(const DeviceSetupFunctions& setup, HDEVINFO devices,
+                                          SP_DEVICE_INTERFACE_DATA& interfaceData) {
     DWORD requiredSize = 0;
-    SetupDiGetDeviceInterfaceDetailW(devices, &interfaceData, nullptr, 0, &requiredSize, nullptr);
+    setup.getInterfaceDetail(devices, &interfaceData, nullptr, 0, &requiredSize, nullptr);
     // A size that cannot even hold the record's size member and an empty path is as unreadable as none.
     if (requiredSize < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
         return std::nullopt;
@@ -27,7 +65,7 @@ std::optional<std::wstring> interfacePath(HDEVINFO devices, SP_DEVICE_INTERFACE_
     std::vector<DWORD> storage((requiredSize + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(devices, &interfaceData, detail, requiredSize, nullptr, nullptr)) {
+    if (!setup.getInterfaceDetail(devices, &interfaceData, detail, requiredSize, nullptr, nullptr)) {
         return std::nullopt;
     }
 
@@ -41,8 +79,12 @@ std::optional<std::wstring> interfacePath(HDEVINFO devices, SP_DEVICE_INTERFACE_
 // `visit` until it answers false. True when it was handed at least one path.
 template <typename Visitor>
 bool visitInterfacePaths(Visitor visit) {
-    const HDEVINFO devices = SetupDiGetClassDevsW(&UsbPrinterLink::GUID_DEVINTERFACE_USBPRINT, nullptr,
-                                                  nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    const DeviceSetupFunctions& setup = deviceSetup();
+    if (!setup.complete()) {
+        return false;
+    }
+    const HDEVINFO devices = setup.getClassDevs(&UsbPrinterLink::GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr,
+                                                DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (devices == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -51,11 +93,11 @@ bool visitInterfacePaths(Visitor visit) {
     for (DWORD index = 0;; ++index) {
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof(interfaceData);
-        if (!SetupDiEnumDeviceInterfaces(devices, nullptr, &UsbPrinterLink::GUID_DEVINTERFACE_USBPRINT, index,
-                                         &interfaceData)) {
+        if (!setup.enumInterfaces(devices, nullptr, &UsbPrinterLink::GUID_DEVINTERFACE_USBPRINT, index,
+                                  &interfaceData)) {
             break;
         }
-        if (std::optional<std::wstring> path = interfacePath(devices, interfaceData)) {
+        if (std::optional<std::wstring> path = interfacePath(setup, devices, interfaceData)) {
             found = true;
             if (!visit(std::move(*path))) {
                 break;
@@ -63,7 +105,7 @@ bool visitInterfacePaths(Visitor visit) {
         }
     }
 
-    SetupDiDestroyDeviceInfoList(devices);
+    setup.destroyList(devices);
     return found;
 }
 
