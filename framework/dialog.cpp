@@ -59,9 +59,8 @@ CDialogEx::CDialogEx(UINT dialogTemplateId, CWnd* parentWindow)
     : templateId(dialogTemplateId), parent(parentWindow) {}
 
 CDialogEx::~CDialogEx() {
-    if (HWND window = GetSafeHwnd()) {
-        ::SetWindowLongPtrW(window, DWLP_USER, 0);
-    }
+    // The dialog's own parts are gone: the messages its window still gets are left to the system.
+    stopRouting();
 }
 
 const MessageMap& CDialogEx::classMessageMap() {
@@ -202,16 +201,15 @@ INT_PTR CALLBACK CDialogEx::dialogProc(HWND window, UINT message, WPARAM wParam,
     CDialogEx* dialog = nullptr;
     if (message == WM_INITDIALOG) {
         dialog = reinterpret_cast<CDialogEx*>(lParam);
-        ::SetWindowLongPtrW(window, DWLP_USER, lParam);
         dialog->attach(window);
     } else {
-        dialog = reinterpret_cast<CDialogEx*>(::GetWindowLongPtrW(window, DWLP_USER));
+        // Only a dialog is bound to a window whose procedure this is.
+        dialog = static_cast<CDialogEx*>(FromHandle(window));
     }
     if (dialog == nullptr) {
         return FALSE;
     }
     if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(window, DWLP_USER, 0);
         dialog->detach();
         return FALSE;
     }

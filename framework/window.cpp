@@ -1,7 +1,7 @@
 #include "framework/window.h"
 
-#include <mutex>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -101,6 +101,12 @@ void CWnd::subclass(HWND window) {
         ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::windowProc)));
     if (originalProc == nullptr) {
         windowObjects().unbind(window);
+    }
+}
+
+void CWnd::stopRouting() {
+    if (windowHandle != nullptr) {
+        windowObjects().unbind(windowHandle);
     }
 }
 
