@@ -93,8 +93,15 @@ ExeRun runCompanion(const std::vector<std::u16string>& arguments,
     PROCESS_INFORMATION process{};
     ExeRun run;
     const auto begin = std::chrono::steady_clock::now();
-    const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    // Wine now and then fails to start a process on a loaded machine (seen once as error 1359); the
+    // program never ran then, so it is started once more.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+        started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+        startError = started ? 0 : ::GetLastError();
+    }
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);
     ::CloseHandle(input);
@@ -111,7 +118,7 @@ ExeRun runCompanion(const std::vector<std::u16string>& arguments,
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
     } else {
-        run.err = "CreateProcessW failed with error " + std::to_string(::GetLastError());
+        run.err = "CreateProcessW failed with error " + std::to_string(startError);
     }
     run.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
