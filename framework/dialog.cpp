@@ -59,8 +59,9 @@ CDialogEx::CDialogEx(UINT dialogTemplateId, CWnd* parentWindow)
     : templateId(dialogTemplateId), parent(parentWindow) {}
 
 CDialogEx::~CDialogEx() {
-    // The dialog's own parts are gone: the messages its window still gets are left to the system.
-    stopRouting();
+    if (HWND window = GetSafeHwnd()) {
+        ::SetWindowLongPtrW(window, DWLP_USER, 0);
+    }
 }
 
 const MessageMap& CDialogEx::classMessageMap() {
@@ -201,15 +202,16 @@ INT_PTR CALLBACK CDialogEx::dialogProc(HWND window, UINT message, WPARAM wParam,
     CDialogEx* dialog = nullptr;
     if (message == WM_INITDIALOG) {
         dialog = reinterpret_cast<CDialogEx*>(lParam);
+        ::SetWindowLongPtrW(window, DWLP_USER, lParam);
         dialog->attach(window);
     } else {
-        // Only a dialog is bound to a window whose procedure this is.
-        dialog = static_cast<CDialogEx*>(FromHandle(window));
+        dialog = reinterpret_cast<CDialogEx*>(::GetWindowLongPtrW(window, DWLP_USER));
     }
     if (dialog == nullptr) {
         return FALSE;
     }
     if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(window, DWLP_USER, 0);
         dialog->detach();
         return FALSE;
     }

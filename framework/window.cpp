@@ -1,7 +1,7 @@
 #include "framework/window.h"
 
-#include <map>
 #include <mutex>
+#include <map>
 
 namespace {
 
@@ -101,12 +101,6 @@ void CWnd::subclass(HWND window) {
         ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::windowProc)));
     if (originalProc == nullptr) {
         windowObjects().unbind(window);
-    }
-}
-
-void CWnd::stopRouting() {
-    if (windowHandle != nullptr) {
-        windowObjects().unbind(windowHandle);
     }
 }
 

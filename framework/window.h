@@ -73,8 +73,6 @@ protected:
     // kind of window.
     void attach(HWND window);
     void detach();
-    // Unbinds the object from its window but keeps the window, which the object still destroys.
-    void stopRouting();
 
 private:
     // Binds the object and a window it created, whose messages then pass through windowProc.
