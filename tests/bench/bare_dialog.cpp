@@ -1,10 +1,12 @@
 // The smallest useful Win32 dialog: a caption, one line of text and an OK button, from a template built
 // in memory. The start-up benchmark compares the tool with it under the same Wine.
-//   bare_dialog.exe [CONTROLS | pages]
+//   bare_dialog.exe [CONTROLS | pages | pages-as-the-tool]
 // With CONTROLS, the dialog also makes that many plain child controls (labels, edits and buttons in turn)
 // at start, to tell what the number of windows costs under Wine from what the tool itself costs.
 // With "pages", the dialog has the tool's size and frame and the same child windows as the tool's main
-// window, one page shown (tool_shape.h); picking a tab swaps the pages the plain way.
+// window, one page shown (tool_shape.h); picking a tab swaps the pages the plain way. With
+// "pages-as-the-tool", the same window is built the way the tool's window must be built (empty rectangles,
+// then one placement).
 
 #include "tests/bench/tool_shape.h"
 
@@ -77,13 +79,15 @@ void addControls(HWND dialog, int count) {
     }
 }
 
-// The initialisation parameter of the tool-shaped dialog; others are a number of plain controls.
+// The initialisation parameters of the tool-shaped dialogs; others are a number of plain controls.
 constexpr LPARAM toolShape = -1;
+constexpr LPARAM toolShapeAsTheTool = -2;
 
 INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        if (lParam == toolShape) {
-            addToolShapedControls(window);
+        if (lParam == toolShape || lParam == toolShapeAsTheTool) {
+            addToolShapedControls(window, lParam == toolShape ? ToolShapeConstruction::InPlace
+                                                              : ToolShapeConstruction::AsTheTool);
         } else {
             addControls(window, static_cast<int>(lParam));
         }
@@ -123,7 +127,8 @@ void writeHeading(TemplateWriter& dialog, DWORD style, DWORD exStyle, std::uint1
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
     TemplateWriter dialog;
-    if (std::wstring_view(commandLine) == L"pages") {
+    const std::wstring_view mode(commandLine);
+    if (mode == L"pages" || mode == L"pages-as-the-tool") {
         // As the tool does first: the common controls, the tab control among them. Loaded here rather than
         // imported, so that the other dialogs start as they always did.
         using InitFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
@@ -140,8 +145,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
                      WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
                          WS_MAXIMIZEBOX | DS_SETFONT | DS_FIXEDSYS,
                      WS_EX_APPWINDOW, 0, 620, 420);
-        return static_cast<int>(
-            DialogBoxIndirectParamW(instance, dialog.data(), nullptr, dialogProc, toolShape));
+        return static_cast<int>(DialogBoxIndirectParamW(instance, dialog.data(), nullptr, dialogProc,
+                                                        mode == L"pages" ? toolShape : toolShapeAsTheTool));
     }
 
     const long controls = std::wcstol(commandLine, nullptr, 10);
