@@ -6,6 +6,7 @@
 #include "cli/field_arguments.h"
 #include "cli/help_text.h"
 #include "cli/json_output.h"
+#include "cli/version_command.h"
 #include "config/text.h"
 #include "workflow/provisioning.h"
 
@@ -17,19 +18,20 @@
 
 namespace {
 
-enum class Command { Devices, Write, SelfTest, Batch, Help };
+enum class Command { Devices, Write, SelfTest, Batch, Help, Version };
 
 struct CommandName {
     Command command;
     std::u16string_view name;
 };
 
-constexpr std::array<CommandName, 5> commands{{
+constexpr std::array<CommandName, 6> commands{{
     {Command::Devices, u"devices"},
     {Command::Write, u"write"},
     {Command::SelfTest, u"selftest"},
     {Command::Batch, u"batch"},
     {Command::Help, u"help"},
+    {Command::Version, u"version"},
 }};
 
 std::optional<Command> commandNamed(std::u16string_view name) {
@@ -111,6 +113,9 @@ Invocation glance(std::span<const std::u16string> arguments, UiLanguage fallback
             seen.json = true;
         } else if (isHelpOption(argument)) {
             seen.help = true;
+        } else if (isVersionOption(argument) && positionals == 0) {
+            seen.command = Command::Version;
+            ++positionals;
         } else if (!isOption(argument)) {
             ++positionals;
             if (positionals == 1) {
@@ -225,6 +230,11 @@ std::optional<CliError> read(std::span<const std::u16string> arguments, Invocati
             continue;
         }
         if (!invocation.command) {
+            if (isVersionOption(argument)) {
+                invocation.command = Command::Version;
+                ++index;
+                continue;
+            }
             if (isOption(argument)) {
                 return usageError(CliText::UnknownOption, {optionName(argument)});
             }
@@ -356,6 +366,9 @@ public:
             break;
         case Command::Help:
             system.writeOut(mainHelp());
+            break;
+        case Command::Version:
+            system.writeOut(versionHelp());
             break;
         }
         return ExitCode::done;
@@ -524,6 +537,8 @@ int runCli(std::span<const std::u16string> arguments, CliSystem& system) {
         return run.selfTest();
     case Command::Batch:
         return batch(invocation, system);
+    case Command::Version:
+        return showVersion(system, invocation.json);
     case Command::Help:
         break;
     }

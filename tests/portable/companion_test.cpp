@@ -2,6 +2,7 @@
 // secrets, what it refuses, and what it reports, as text and as JSON.
 
 #include "cli/commands.h"
+#include "pelimor/version.h"
 #include "device/frames.h"
 #include "tests/portable/companion_fake_system.h"
 #include "tests/portable/scratch_directory.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,9 @@ TEST(Companion, AWrongCommandLineIsAUsageErrorThatSaysWhat) {
         {{u"devices", u"--all"}, 2, "unknown option '--all'"},
         {{u"selftest", u"--password=S3cr3t"}, 2, "unknown option '--password'."},
         {{u"selftest", u"now"}, 2, "unexpected argument (number 2)"},
+        {{u"version", u"now"}, 2, "unexpected argument (number 2)"},
+        {{u"--version", u"devices"}, 2, "unexpected argument (number 2)"},
+        {{u"version", u"--short"}, 2, "unknown option '--short'"},
         {{u"write"}, 2, "name the page to write: printer-alibaba, printer-self-hosted"},
         {{u"write", u"--productKey", u"pk"}, 2, "name the page to write"},
         {{u"write", u"printer-aliyun"}, 2, "unknown page 'printer-aliyun'"},
@@ -394,8 +399,10 @@ TEST(Companion, EveryCommandHasItsHelp) {
     const std::vector<std::pair<std::vector<std::u16string>, std::string>> helps{
         {{u"--help"}, "Usage:\n  pelimor-cli devices"},
         {{u"help"}, "Exit codes:"},
-        {{u"devices", u"--help"}, "Usage: pelimor-cli devices"},
-        {{u"selftest", u"-h"}, "Usage: pelimor-cli selftest"},
+        {{u"devices", u"--help"}, "Usage:\n  pelimor-cli devices"},
+        {{u"selftest", u"-h"}, "Usage:\n  pelimor-cli selftest"},
+        {{u"help", u"version"}, "Usage:\n  pelimor-cli version [--json]\n  pelimor-cli --version\n"},
+        {{u"--version", u"--help"}, "Usage:\n  pelimor-cli version"},
         {{u"help", u"write"}, "Pages and their fields:"},
         {{u"write", u"--help"}, "  box-alibaba"},
         {{u"write", u"printer-tencent", u"--help"}, "Fields of the page:\n  printer-tencent"},
@@ -409,7 +416,29 @@ TEST(Companion, EveryCommandHasItsHelp) {
     }
     FakeSystem onePage;
     run(onePage, {u"write", u"printer-tencent", u"--help"});
-    EXPECT_EQ(toUtf8(onePage.out).find("box-alibaba"), std::string::npos);
+    EXPECT_EQ(toUtf8(onePage.out).find("--url TEXT"), std::string::npos) << "a field of another page";
+}
+
+// The project's version, as a script or a person asks for it; any command's options may come with it.
+TEST(Companion, TheVersionIsShownAsTextOrAsJson) {
+    const std::string version = toUtf8(pelimorVersion);
+    EXPECT_TRUE(std::regex_match(version, std::regex(R"([0-9]+\.[0-9]+(\.[0-9]+)?)"))) << version;
+    for (const std::vector<std::u16string>& arguments : std::vector<std::vector<std::u16string>>{
+             {u"--version"}, {u"version"}, {u"--lang", u"zh", u"version"}}) {
+        FakeSystem system;
+        EXPECT_EQ(run(system, arguments), 0);
+        EXPECT_EQ(toUtf8(system.out), "pelimor-cli " + version + "\n");
+        EXPECT_TRUE(system.err.empty());
+    }
+    for (const std::vector<std::u16string>& arguments :
+         std::vector<std::vector<std::u16string>>{{u"--version", u"--json"}, {u"version", u"--json"}}) {
+        FakeSystem system;
+        EXPECT_EQ(run(system, arguments), 0);
+        EXPECT_EQ(onlyJsonLine(system),
+                  nlohmann::json(
+                      {{"action", "version"}, {"outcome", "done"}, {"exitCode", 0}, {"version", version}}));
+        EXPECT_EQ(system.devices.opens, 0);
+    }
 }
 
 } // namespace

@@ -1,20 +1,12 @@
-// pelimor-virtual-printer: a stand-in USB printer for trying the tool without hardware on Linux.
-//
-//   pelimor-virtual-printer [--capture FILE] [--unix-time] FIFO
-//
-// Reads FIFO (made when missing, and then removed again at the end, as a printer unplugged) for ever and
-// prints every frame that arrives, decoded, as soon as it is whole; a frame that stays unfinished for a
-// moment is shown as incomplete. The FIFO is opened for reading and writing, so it never reaches end-of-file
-// when a writer closes it, and writers never block on open. Secrets in configuration frames are shown masked.
-//   --capture FILE  also appends every byte received to FILE (made readable by its owner only: it holds the
-//                   frames as sent, secrets included)
-// The FIFO and FILE are the user's alone: one that is a symbolic link or belongs to another user is refused,
-// and the rights of others are taken away from one that had them.
-//   --unix-time     stamps frames with seconds since 1970 (for scripts) instead of the local time of day
-// Ends on SIGINT or SIGTERM, after showing what it still held.
+// pelimor-virtual-printer: a stand-in USB printer for trying the tool without hardware on Linux. What it
+// does and its options: help_text.cpp (`pelimor-virtual-printer --help`).
 
 #include "tools/virtual-printer/frame_decoder.h"
 #include "tools/virtual-printer/frame_description.h"
+#include "tools/virtual-printer/help_text.h"
+
+#include "config/text.h"
+#include "pelimor/version.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -51,8 +43,8 @@ struct Options {
     bool unixTime = false;
 };
 
-void printUsage(std::FILE* to) {
-    std::fputs("usage: pelimor-virtual-printer [--capture FILE] [--unix-time] FIFO\n", to);
+void print(std::FILE* to, std::u16string_view text) {
+    std::fputs(toUtf8(text).c_str(), to);
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -64,7 +56,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         } else if (argument == "--unix-time") {
             options.unixTime = true;
         } else if (argument == "--help" || argument == "-h") {
-            printUsage(stdout);
+            print(stdout, virtualPrinterHelp());
+            std::exit(0);
+        } else if (argument == "--version") {
+            print(stdout, u"pelimor-virtual-printer " + std::u16string(pelimorVersion) + u"\n");
             std::exit(0);
         } else if (!argument.starts_with("-") && options.fifo.empty()) {
             options.fifo = argument;
@@ -210,7 +205,7 @@ void installStopHandlers() {
 int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
-        printUsage(stderr);
+        print(stderr, u"usage: " + virtualPrinterSynopsis() + u"\n");
         return 2;
     }
     const Fifo made = openFifo(options->fifo);
