@@ -193,8 +193,8 @@ problems are listed with their row numbers (as a spreadsheet numbers them, the h
 nothing is written, not even the journal (exit code 3).)";
 
 constexpr Text journalGuarantees = uR"(
-The journal records every attempt, each record on the disk before the first byte goes to the device and
-again before the operator is told to detach it; it never holds a secret. One journal belongs to one batch
+The journal records every attempt: its start is on the disk before the first byte goes to the device, its
+outcome before the operator is told to detach the device; it never holds a secret. One journal belongs to one batch
 (its page, list and shared values) and is used by one process at a time: a second process is refused with the
 holder named, and a journal started with another list, another page or other shared values is refused (exit
 code 7).)";
