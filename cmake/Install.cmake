@@ -9,11 +9,14 @@ if(WIN32)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 elseif(NOT CMAKE_CROSSCOMPILING)
     install(TARGETS pelimor-cli pelimor-virtual-printer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PELIMOR_MANUAL_DIR}/man1/pelimor-cli.1.gz ${PELIMOR_MANUAL_DIR}/man1/pelimor-virtual-printer.1.gz
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    install(FILES ${PELIMOR_MANUAL_DIR}/completions/pelimor-cli
-                  ${PELIMOR_MANUAL_DIR}/completions/pelimor-virtual-printer
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    if(TARGET manual)
+        install(FILES ${PELIMOR_MANUAL_DIR}/man1/pelimor-cli.1.gz
+                      ${PELIMOR_MANUAL_DIR}/man1/pelimor-virtual-printer.1.gz
+                DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        install(FILES ${PELIMOR_MANUAL_DIR}/completions/pelimor-cli
+                      ${PELIMOR_MANUAL_DIR}/completions/pelimor-virtual-printer
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    endif()
     set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/pelimor-cli)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${doc_dir})
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${doc_dir} RENAME copyright)

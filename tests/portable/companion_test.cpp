@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -422,7 +422,12 @@ TEST(Companion, EveryCommandHasItsHelp) {
 // The project's version, as a script or a person asks for it; any command's options may come with it.
 TEST(Companion, TheVersionIsShownAsTextOrAsJson) {
     const std::string version = toUtf8(pelimorVersion);
-    EXPECT_TRUE(std::regex_match(version, std::regex(R"([0-9]+\.[0-9]+(\.[0-9]+)?)"))) << version;
+    // Numbers apart by dots ("16.0"), as CMake's project version is written.
+    EXPECT_TRUE(!version.empty() && std::isdigit(static_cast<unsigned char>(version.front())) &&
+                std::isdigit(static_cast<unsigned char>(version.back())) &&
+                version.find_first_not_of("0123456789.") == std::string::npos &&
+                version.find('.') != std::string::npos && version.find("..") == std::string::npos)
+        << version;
     for (const std::vector<std::u16string>& arguments : std::vector<std::vector<std::u16string>>{
              {u"--version"}, {u"version"}, {u"--lang", u"zh", u"version"}}) {
         FakeSystem system;
