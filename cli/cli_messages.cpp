@@ -14,7 +14,7 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 75> rows{{
+constexpr std::array<Row, 76> rows{{
     {CliText::NoCommand, u"no command given: the commands are devices, write, selftest and batch.",
      u"未指定命令：可用的命令有 devices、write、selftest 和 batch。"},
     {CliText::UnknownCommand, u"unknown command '{1}': the commands are devices, write, selftest and batch.",
@@ -74,6 +74,11 @@ constexpr std::array<Row, 75> rows{{
      u"then join that group.",
      u"无法写入打印机 {1}（{2}，组 {3}），该组也没有写权限：请管理员添加一条 udev 规则，给组“{3}”写权限"
      u"（GROUP=\"{3}\", MODE=\"0660\"），然后加入该组。"},
+    {CliText::AccessNotADevice,
+     u"cannot write to the printer {1} ({2}): it is not a device but a file or a symbolic link, and nothing "
+     u"is written to it. Remove it; the printer's driver makes the node when the printer is attached.",
+     u"无法写入打印机 {1}（{2}）：它不是设备，而是文件或符号链接，不会向其写入任何内容。请删除它；"
+     u"打印机接入时由驱动程序创建设备节点。"},
     {CliText::ListStrayQuote,
      u"row {1}: a quotation mark inside a value that does not begin with one, or text right after a closing "
      u"quotation mark.",
@@ -224,10 +229,18 @@ std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u
 
 std::u16string accessText(const AccessProblem& problem, UiLanguage language) {
     CliText text = CliText::AccessJoinGroup;
-    if (problem.remedy == AccessProblem::Remedy::LogInAgain) {
+    switch (problem.remedy) {
+    case AccessProblem::Remedy::JoinGroup:
+        break;
+    case AccessProblem::Remedy::LogInAgain:
         text = CliText::AccessLogInAgain;
-    } else if (problem.remedy == AccessProblem::Remedy::AskForRule) {
+        break;
+    case AccessProblem::Remedy::AskForRule:
         text = CliText::AccessAskForRule;
+        break;
+    case AccessProblem::Remedy::NotADevice:
+        text = CliText::AccessNotADevice;
+        break;
     }
     const std::optional<std::u16string> node = fromUtf8(problem.node);
     const std::optional<std::u16string> mode = fromUtf8(problem.mode);

@@ -43,6 +43,7 @@ enum class CliText : std::uint8_t {
     AccessJoinGroup,  // {1} the node, {2} its mode, {3} its group, {4} the user
     AccessLogInAgain, // the same
     AccessAskForRule, // the same
+    AccessNotADevice, // {1} the node, {2} its mode
     // Batches.
     ListStrayQuote,       // {1} the row
     ListOpenQuote,        // {1} the row
@@ -98,5 +99,5 @@ std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u
 std::u16string cliText(CliText text, UiLanguage language,
                        std::initializer_list<std::u16string_view> arguments = {});
 
-// What to do about a printer node the user may not write to.
+// What to do about a printer node the user may not write to, or an entry in a node's place that is no device.
 std::u16string accessText(const AccessProblem& problem, UiLanguage language);
