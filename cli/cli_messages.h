@@ -31,9 +31,11 @@ enum class CliText : std::uint8_t {
     BadChoice,             // {1} the key, {2} the accepted values, {3} the value
     SecretFileMissing,     // {1} the key, {2} the file
     SecretFileIsDirectory, // {1} the key, {2} the file
+    SecretFileNotRegular,  // {1} the key, {2} the file
     SecretFileUnreadable,  // {1} the key, {2} the file
     SecretFileTooLarge,    // {1} the key, {2} the file
     SecretFileLines,       // {1} the key, {2} the file
+    SecretFileZeroByte,    // {1} the key, {2} the file
     SecretNotUtf8,         // {1} the key, {2} where it came from
     SecretEnvMissing,      // {1} the key, {2} the variable
     SecretPrompt,          // {1} the key

@@ -282,6 +282,28 @@ TEST_F(CompanionProcessTest, AFileOrALinkInANodesPlaceIsNoDeviceAndNeverWrittenT
     EXPECT_TRUE(printer.quietBytes().empty());
 }
 
+// A secret comes from a regular file only: a device or a FIFO is refused at once, whatever it would give
+// (without end, or nothing until a writer comes).
+TEST_F(CompanionProcessTest, ASecretFileThatIsNoRegularFileIsRefusedAtOnce) {
+    const FifoCapture printer(nodes.addNode("lp0", 0));
+    const std::string fifo = nodes.root() + "/secret.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& source : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(source);
+        RunningProgram write(companion,
+                             {"write", "printer-alibaba", "--productKey", "pk", "--deviceName", "dn",
+                              "--deviceSecret-file", source},
+                             {{"PELIMOR_DEV_USB_DIR", nodes.devUsb()},
+                              {"PELIMOR_SYSFS_USBMISC", nodes.sysfs()},
+                              {"LC_ALL", "C.UTF-8"}});
+        EXPECT_EQ(write.wait(10s), 3) << "still reading, or ended otherwise";
+        EXPECT_EQ(write.err(), "pelimor-cli: cannot read deviceSecret from '" + source +
+                                   "': it is not a regular file (a device, a FIFO or a socket is never read "
+                                   "for a secret).\n");
+    }
+    EXPECT_TRUE(printer.quietBytes().empty());
+}
+
 TEST_F(CompanionProcessTest, ASecretGivenAsAPlainArgumentIsRefused) {
     const FifoCapture printer(nodes.addNode("lp0", 0));
     const ProcessRun refused = run(
