@@ -2,6 +2,7 @@
 // else is, and a file never further than a secret's largest file and one byte, however large it is.
 
 #include "cli/secret_file.h"
+#include "tests/portable/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,19 +24,13 @@ constexpr std::size_t largest = 64 * 1024;
 
 class SecretFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelimor-secret.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
     std::u16string path(const std::string& name) const {
         const std::string text = name.starts_with('/') ? name : (directory / name).string();
         return std::u16string(text.begin(), text.end());
     }
 
-    fs::path directory;
+    ScratchDirectory scratch{"secret"};
+    const fs::path& directory = scratch.path();
 };
 
 // How many bytes this process has read so far, as the kernel counts them; nothing where it does not tell.

@@ -3,6 +3,7 @@
 
 #include "device/frames.h"
 #include "tests/linux/companion_process.h"
+#include "tests/portable/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,22 +32,12 @@ bool isStopped(pid_t pid) {
     return end != std::string::npos && line.size() > end + 2 && line[end + 2] == 'T';
 }
 
-class VirtualPrinterTest : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelimor-vp.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
-    fs::path directory;
-};
-
 // Ctrl+C right after a write: the frames still waiting in the FIFO are shown (and captured) before the
 // program ends. The program is held still while the frames go in and Ctrl+C comes, so that it cannot have
 // read them before.
-TEST_F(VirtualPrinterTest, StoppedRightAfterAWriteItShowsWhatWasStillInItsFifo) {
+TEST(VirtualPrinterTest, StoppedRightAfterAWriteItShowsWhatWasStillInItsFifo) {
+    const ScratchDirectory scratch("virtual-printer");
+    const fs::path& directory = scratch.path();
     const std::string fifo = (directory / "lp0").string();
     const std::string capture = (directory / "capture").string();
     RunningProgram printer(PELIMOR_VIRTUAL_PRINTER, {"--capture", capture, fifo});
