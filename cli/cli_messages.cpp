@@ -14,7 +14,7 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 75> rows{{
+constexpr std::array<Row, 78> rows{{
     {CliText::NoCommand, u"no command given: the commands are devices, write, selftest and batch.",
      u"未指定命令：可用的命令有 devices、write、selftest 和 batch。"},
     {CliText::UnknownCommand, u"unknown command '{1}': the commands are devices, write, selftest and batch.",
@@ -44,12 +44,19 @@ constexpr std::array<Row, 75> rows{{
      u"无法从“{2}”读取 {1}：文件不存在。"},
     {CliText::SecretFileIsDirectory, u"cannot read {1} from '{2}': it is a directory.",
      u"无法从“{2}”读取 {1}：它是一个目录。"},
+    {CliText::SecretFileNotRegular,
+     u"cannot read {1} from '{2}': it is not a regular file (a device, a FIFO or a socket is never read for "
+     u"a secret).",
+     u"无法从“{2}”读取 {1}：它不是普通文件（不会从设备、FIFO 或套接字读取密钥）。"},
     {CliText::SecretFileUnreadable, u"cannot read {1} from '{2}': the file cannot be read.",
      u"无法从“{2}”读取 {1}：无法读取该文件。"},
     {CliText::SecretFileTooLarge, u"cannot read {1} from '{2}': the file is too large to hold just a secret.",
      u"无法从“{2}”读取 {1}：文件太大，不像只含一个密钥。"},
     {CliText::SecretFileLines, u"the file '{2}' holds more than one line: {1} must be its only line.",
      u"文件“{2}”不止一行：{1} 必须是其中唯一的一行。"},
+    {CliText::SecretFileZeroByte,
+     u"cannot read {1} from '{2}': it holds a zero byte; the file is not a text file.",
+     u"无法从“{2}”读取 {1}：含有零字节；该文件不是文本文件。"},
     {CliText::SecretNotUtf8, u"{1} from {2} is not valid UTF-8 text.",
      u"来自 {2} 的 {1} 不是有效的 UTF-8 文本。"},
     {CliText::SecretEnvMissing, u"cannot read {1}: the environment variable {2} is not set.",
@@ -74,6 +81,11 @@ constexpr std::array<Row, 75> rows{{
      u"then join that group.",
      u"无法写入打印机 {1}（{2}，组 {3}），该组也没有写权限：请管理员添加一条 udev 规则，给组“{3}”写权限"
      u"（GROUP=\"{3}\", MODE=\"0660\"），然后加入该组。"},
+    {CliText::AccessNotADevice,
+     u"cannot write to the printer {1} ({2}): it is not a device but a file or a symbolic link, and nothing "
+     u"is written to it. Remove it; the printer's driver makes the node when the printer is attached.",
+     u"无法写入打印机 {1}（{2}）：它不是设备，而是文件或符号链接，不会向其写入任何内容。请删除它；"
+     u"打印机接入时由驱动程序创建设备节点。"},
     {CliText::ListStrayQuote,
      u"row {1}: a quotation mark inside a value that does not begin with one, or text right after a closing "
      u"quotation mark.",
@@ -224,10 +236,18 @@ std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u
 
 std::u16string accessText(const AccessProblem& problem, UiLanguage language) {
     CliText text = CliText::AccessJoinGroup;
-    if (problem.remedy == AccessProblem::Remedy::LogInAgain) {
+    switch (problem.remedy) {
+    case AccessProblem::Remedy::JoinGroup:
+        break;
+    case AccessProblem::Remedy::LogInAgain:
         text = CliText::AccessLogInAgain;
-    } else if (problem.remedy == AccessProblem::Remedy::AskForRule) {
+        break;
+    case AccessProblem::Remedy::AskForRule:
         text = CliText::AccessAskForRule;
+        break;
+    case AccessProblem::Remedy::NotADevice:
+        text = CliText::AccessNotADevice;
+        break;
     }
     const std::optional<std::u16string> node = fromUtf8(problem.node);
     const std::optional<std::u16string> mode = fromUtf8(problem.mode);

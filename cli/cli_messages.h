@@ -31,9 +31,11 @@ enum class CliText : std::uint8_t {
     BadChoice,             // {1} the key, {2} the accepted values, {3} the value
     SecretFileMissing,     // {1} the key, {2} the file
     SecretFileIsDirectory, // {1} the key, {2} the file
+    SecretFileNotRegular,  // {1} the key, {2} the file
     SecretFileUnreadable,  // {1} the key, {2} the file
     SecretFileTooLarge,    // {1} the key, {2} the file
     SecretFileLines,       // {1} the key, {2} the file
+    SecretFileZeroByte,    // {1} the key, {2} the file
     SecretNotUtf8,         // {1} the key, {2} where it came from
     SecretEnvMissing,      // {1} the key, {2} the variable
     SecretPrompt,          // {1} the key
@@ -43,6 +45,7 @@ enum class CliText : std::uint8_t {
     AccessJoinGroup,  // {1} the node, {2} its mode, {3} its group, {4} the user
     AccessLogInAgain, // the same
     AccessAskForRule, // the same
+    AccessNotADevice, // {1} the node, {2} its mode
     // Batches.
     ListStrayQuote,       // {1} the row
     ListOpenQuote,        // {1} the row
@@ -98,5 +101,5 @@ std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u
 std::u16string cliText(CliText text, UiLanguage language,
                        std::initializer_list<std::u16string_view> arguments = {});
 
-// What to do about a printer node the user may not write to.
+// What to do about a printer node the user may not write to, or an entry in a node's place that is no device.
 std::u16string accessText(const AccessProblem& problem, UiLanguage language);

@@ -6,7 +6,6 @@
 #include "workflow/page_values.h"
 
 #include <array>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>

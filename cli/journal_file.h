@@ -37,8 +37,10 @@ struct JournalOpening {
 
 // Opens the journal for this process alone, making it when it does not exist.
 JournalOpening openJournalFile(std::u16string_view path);
-// Opens it to read only, also while a batch holds it.
+// Opens it to read only, also while a batch holds it. Only a regular file is read (a FIFO or a device could
+// hold the reading up or feed it without end); anything else is refused with notARegularFile as the reason.
 std::optional<std::string> readJournalFile(std::u16string_view path, std::string& reason);
+inline constexpr std::string_view notARegularFile = "it is not a regular file";
 
 // This process and the computer it runs on, to name the holder of a journal.
 std::uint64_t currentProcessId();

@@ -156,9 +156,17 @@ JournalOpening openJournalFile(std::u16string_view path) {
 }
 
 std::optional<std::string> readJournalFile(std::u16string_view path, std::string& reason) {
-    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO that nobody writes would wait for a writer.
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         reason = systemReason();
+        return std::nullopt;
+    }
+    struct stat status {};
+    const bool known = ::fstat(fd, &status) == 0;
+    if (!known || !S_ISREG(status.st_mode)) {
+        reason = known ? std::string(notARegularFile) : systemReason();
+        ::close(fd);
         return std::nullopt;
     }
     std::optional<std::string> text = readWhole(fd);

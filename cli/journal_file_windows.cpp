@@ -125,6 +125,12 @@ std::optional<std::string> readJournalFile(std::u16string_view path, std::string
         reason = systemReason();
         return std::nullopt;
     }
+    // A pipe would hold the reading up, a character device (NUL, a console) is no journal.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        reason = notARegularFile;
+        ::CloseHandle(file);
+        return std::nullopt;
+    }
     std::optional<std::string> text = readWhole(file);
     if (!text) {
         reason = systemReason();

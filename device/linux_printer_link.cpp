@@ -2,7 +2,6 @@
 
 #include "device/frames.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <ctime>
+#include <utility>
 
 static_assert(FrameWriter<LinuxPrinterLink>);
 
@@ -75,10 +75,9 @@ bool LinuxPrinterLink::open() {
         return false;
     }
     nodePath = nodes.front().path;
-    descriptor = ::open(nodePath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0 && (errno == EACCES || errno == EPERM)) {
-        refusal = accessProblem(nodePath);
-    }
+    NodeOpening opening = openPrinterNode(nodePath);
+    descriptor = opening.descriptor;
+    refusal = std::move(opening.problem);
     return descriptor >= 0;
 }
 

@@ -15,7 +15,8 @@
 // then reports the node ready for writing again (with usblp that means the last write has finished), all
 // within writeTimeout; otherwise the write fails and the node is closed at once, which makes usblp cancel
 // what it still had in flight. A FIFO that nobody reads cannot be opened: like an unplugged printer, it is
-// no device.
+// no device. Only a device is written to (openPrinterNode): a file or a symbolic link in a node's place is
+// refused, with accessRefused() saying so.
 class LinuxPrinterLink {
 public:
     static constexpr std::chrono::milliseconds writeTimeout{800};
@@ -34,7 +35,7 @@ public:
     bool opened() const { return descriptor >= 0; }
     // The node found by the last open; empty when there was none.
     const std::string& path() const { return nodePath; }
-    // Why the last open failed, when the node was there but the user may not write to it.
+    // Why the last open failed, when the node was there but the user may not write to it or it is no device.
     const std::optional<AccessProblem>& accessRefused() const { return refusal; }
 
 private:

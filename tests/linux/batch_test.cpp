@@ -350,7 +350,7 @@ TEST_F(BatchTest, TheVirtualPrinterIsPluggedInAndOutAsAPrinterWouldBe) {
         const Json event = nextEvent(*batch);
         EXPECT_EQ(event.value("outcome", ""), "written");
         EXPECT_EQ(event.value("identity", ""), deviceName(i));
-        std::this_thread::sleep_for(300ms); // the virtual printer shows a frame once it is whole
+        // Stopped at once: what the batch wrote is in the FIFO, and the virtual printer shows it all.
         printer->signal(SIGINT);
         EXPECT_EQ(printer->wait(10s), 0);
         EXPECT_FALSE(fs::exists(node)) << "the virtual printer left its node behind";

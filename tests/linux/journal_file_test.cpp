@@ -1,5 +1,6 @@
 // The journal on a Linux file system: made where its name leads and nowhere else, held by one process at a
-// time (a second one learns who holds it), records that stay whole.
+// time (a second one learns who holds it), records that stay whole; read for a report only when it is a
+// regular file.
 
 #include "cli/journal_file.h"
 
@@ -102,6 +103,29 @@ TEST_F(JournalFileTest, OnlyARegularFileAtTheNameItselfIsUsed) {
 
     std::string reason;
     EXPECT_EQ(readJournalFile(path("elsewhere"), reason), "not to be touched\n");
+}
+
+// Reading for a report takes a regular file only, so that it never waits for a writer (a FIFO) or reads
+// without end (a device). Each reading runs in a child that an alarm ends if it hangs.
+TEST_F(JournalFileTest, ReadingTakesOnlyARegularFile) {
+    ASSERT_EQ(::mkfifo((directory / "fifo.journal").c_str(), 0600), 0);
+    fs::create_directory(directory / "dir.journal");
+    for (const std::u16string& name :
+         {path("fifo.journal"), path("dir.journal"), std::u16string(u"/dev/zero")}) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20);
+            std::string reason;
+            const bool refused = !readJournalFile(name, reason) && reason == notARegularFile;
+            std::_Exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "not refused");
+    }
 }
 
 } // namespace

@@ -155,6 +155,13 @@ TEST_F(BatchCommandTest, TheOperatorStopsTheBatchAndTheNextRunGoesOnWhereItStopp
     EXPECT_EQ(reading.contents.attempts.size(), 3U);
 }
 
+// A report reads a regular file only: a device could give nothing, or never end.
+TEST_F(BatchCommandTest, AReportOfWhatIsNoRegularFileIsRefused) {
+    EXPECT_EQ(run({u"batch", u"--journal", std::u16string(nullDevice), u"--report"}), 7);
+    EXPECT_EQ(toUtf8(system.err), "pelimor-cli: cannot open the journal '" + toUtf8(nullDevice) +
+                                      "': it is not a regular file.\n");
+}
+
 TEST_F(BatchCommandTest, ARefusedListIsReportedRowByRowInEitherLanguage) {
     writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,,Sx-s3cret-2\r\na1B2c3,dev-01,Sx-s3cret-3,extra\r\n");
     for (const UiLanguage language : {UiLanguage::English, UiLanguage::Chinese}) {

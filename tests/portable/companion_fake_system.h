@@ -9,7 +9,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The system's empty device, which reads as nothing: a path that names no regular file.
+#ifdef _WIN32
+inline constexpr std::u16string_view nullDevice = u"NUL";
+#else
+inline constexpr std::u16string_view nullDevice = u"/dev/null";
+#endif
 
 // Stand-ins for the computer pelimor-cli runs on: printers that record every frame, an environment, a
 // console that keeps what is printed, and a terminal where a secret may be typed.

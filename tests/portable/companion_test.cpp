@@ -134,6 +134,9 @@ TEST(Companion, WithoutATerminalAMissingSecretIsTheDialogsMissingSecret) {
 TEST(Companion, UnreadableSecretsAreRefusedWithTheReason) {
     const TemporaryFile twoLines("first\nsecond\n");
     const TemporaryFile notUtf8("\xC0\x80");
+    // Everything after the zero byte would be cut off on the way to the device.
+    const TemporaryFile zeroByte(std::string_view("S3CRET-E\0tail\n", 14));
+    const TemporaryFile tooLarge(std::string(64 * 1024 + 1, 'x'));
     const fs::path missing = fs::temp_directory_path() / "pelimor-companion-no-such-file";
     struct Case {
         const char* name;
@@ -145,6 +148,11 @@ TEST(Companion, UnreadableSecretsAreRefusedWithTheReason) {
         {"directory", {u"--deviceSecret-file", fs::temp_directory_path().u16string()}, "it is a directory"},
         {"two lines", {u"--deviceSecret-file", twoLines.name()}, "holds more than one line"},
         {"not UTF-8", {u"--deviceSecret-file", notUtf8.name()}, "is not valid UTF-8"},
+        {"zero byte",
+         {u"--deviceSecret-file", zeroByte.name()},
+         "it holds a zero byte; the file is not a text file"},
+        {"larger than a secret's file", {u"--deviceSecret-file", tooLarge.name()}, "the file is too large"},
+        {"no regular file", {u"--deviceSecret-file", std::u16string(nullDevice)}, "it is not a regular file"},
         {"unset variable", {u"--deviceSecret-env", u"PELIMOR_UNSET"}, "PELIMOR_UNSET is not set"},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // pelimor-cli.exe under Wine, writing through the same virtual USB printers as the dialog's tests: the table
 // of writes shared with the dialog, the devices in the system's order, no device, a stalled device, a secret
-// given as a plain argument, and JSON.
+// given as a plain argument, secrets and journals that are no regular file, and JSON.
 
 #include "config/text.h"
 #include "tests/portable/expected_bytes.h"
@@ -226,6 +226,33 @@ TEST_F(CompanionExeTest, ASecretGivenAsAPlainArgumentIsRefused) {
     EXPECT_NE(run.err.find("--password 不能作为普通参数给出"), std::string::npos) << run.err;
     EXPECT_EQ((run.out + run.err).find("S3cr3t"), std::string::npos);
     expectNothingReceived(capture);
+}
+
+// A secret is read from a regular file only, and so is a journal for a report: a pipe nobody writes to
+// (which would keep it waiting for ever), a FIFO of the Linux side, or a device is refused at once.
+TEST_F(CompanionExeTest, ASecretFileOrAJournalThatIsNoRegularFileIsRefused) {
+    const std::wstring pipeName =
+        L"\\\\.\\pipe\\pelimor-companion-" + std::to_wstring(::GetCurrentProcessId());
+    const std::wstring linuxFifo = *testDevicesDirectory() + L"\\PELIMORSTALL.fifo";
+    for (const std::wstring& source : {pipeName, linuxFifo, std::wstring(L"NUL")}) {
+        const std::u16string path(source.begin(), source.end());
+        SCOPED_TRACE(toUtf8(path));
+        for (const auto& [arguments, exitCode] :
+             {std::pair{std::vector<std::u16string>{u"write", u"printer-alibaba", u"--productKey", u"pk",
+                                                    u"--deviceName", u"dn", u"--deviceSecret-file", path},
+                        3U},
+              std::pair{std::vector<std::u16string>{u"batch", u"--journal", path, u"--report"}, 7U}}) {
+            // A pipe of its own for each run: one that a client has left cannot be connected to again.
+            const HANDLE pipe =
+                ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+            ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+            const ExeRun run = runCompanion(arguments);
+            ::CloseHandle(pipe);
+            EXPECT_EQ(run.exitCode, exitCode) << run.err;
+            EXPECT_NE(run.err.find("it is not a regular file"), std::string::npos) << run.err;
+        }
+    }
 }
 
 } // namespace

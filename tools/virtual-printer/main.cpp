@@ -11,16 +11,18 @@
 // The FIFO and FILE are the user's alone: one that is a symbolic link or belongs to another user is refused,
 // and the rights of others are taken away from one that had them.
 //   --unix-time     stamps frames with seconds since 1970 (for scripts) instead of the local time of day
-// Ends on SIGINT or SIGTERM, after showing what it still held.
+// Ends on SIGINT or SIGTERM, after showing what it still held, the bytes still waiting in the FIFO included.
 
 #include "tools/virtual-printer/frame_decoder.h"
 #include "tools/virtual-printer/frame_description.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -223,6 +225,22 @@ int main(int argc, char** argv) {
 
     FrameDecoder decoder;
     std::array<std::uint8_t, 65536> chunk{};
+    // Shows the bytes of one read of at most `most` bytes; how many there were.
+    const auto take = [&](std::size_t most) -> std::size_t {
+        const ssize_t got = read(fifo, chunk.data(), std::min(most, chunk.size()));
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                return 0;
+            }
+            fail("cannot read the FIFO");
+        }
+        const auto size = static_cast<std::size_t>(got);
+        if (capture >= 0 && !writeAll(capture, chunk.data(), size)) {
+            fail("cannot write the capture file");
+        }
+        show(decoder.feed(std::span(chunk.data(), size)), options->unixTime);
+        return size;
+    };
     while (stopRequested == 0) {
         pollfd watched{fifo, POLLIN, 0};
         const int timeout = decoder.pendingSize() > 0 ? idleFlushMilliseconds : -1;
@@ -237,20 +255,24 @@ int main(int argc, char** argv) {
             show(decoder.finish(), options->unixTime);
             continue;
         }
-        const ssize_t got = read(fifo, chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
+        take(chunk.size());
+    }
+    // No writer finds the FIFO any more. What one put in it before the stop counts as written for that
+    // writer: it is shown too. Only what is there now, so that a writer that goes on cannot keep the program
+    // from ending; without blocking, as the FIFO, open for writing here as well, never reaches its end.
+    removeMadeFifo(options->fifo, made);
+    int waiting = 0;
+    if (ioctl(fifo, FIONREAD, &waiting) == 0 && waiting > 0 &&
+        fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) | O_NONBLOCK) == 0) {
+        auto left = static_cast<std::size_t>(waiting);
+        while (left > 0) {
+            const std::size_t taken = take(left);
+            if (taken == 0) {
+                break;
             }
-            fail("cannot read the FIFO");
+            left -= taken;
         }
-        const auto size = static_cast<std::size_t>(got);
-        if (capture >= 0 && !writeAll(capture, chunk.data(), size)) {
-            fail("cannot write the capture file");
-        }
-        show(decoder.feed(std::span(chunk.data(), size)), options->unixTime);
     }
     show(decoder.finish(), options->unixTime);
-    removeMadeFifo(options->fifo, made);
     return 0;
 }
