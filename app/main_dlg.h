@@ -1,13 +1,13 @@
 #pragma once
 
-#include "config/config_page.h"
+#include "app/config_page.h"
 #include "config/page_catalogue.h"
-#include "app/layout_geometry.h"
 #include "device/usb_printer_link.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/gdi_objects.h"
 #include "framework/window_placement.h"
+#include "workflow/layout_geometry.h"
 #include "workflow/page_values.h"
 #include "workflow/provisioning.h"
 #include "workflow/status_messages.h"
