@@ -72,9 +72,9 @@ public:
     // Topic prefixes of the two Alibaba Cloud pages.
     void updateTopicPrefixes(PageKind page);
 
-    // Operator actions.
-    void writeAlibabaCloud(PageKind page);
-    void writeSelfHosted(PageKind page);
+    // Operator actions. The write of an Alibaba Cloud or a self-hosted page gives the buttons back as soon
+    // as the outcome shows; the Tencent Cloud write holds them while the printer applies the settings.
+    void writePageSettings(PageKind page);
     void writeTencentCloud();
     void sendSelfTest();
     void setShownPageButtonsEnabled(bool enabled);

@@ -51,13 +51,7 @@ ActionResult CMainDlg::writePageFields(PageKind kind) {
     return result;
 }
 
-void CMainDlg::writeAlibabaCloud(PageKind kind) {
-    setShownPageButtonsEnabled(false);
-    writePageFields(kind);
-    setShownPageButtonsEnabled(true);
-}
-
-void CMainDlg::writeSelfHosted(PageKind kind) {
+void CMainDlg::writePageSettings(PageKind kind) {
     setShownPageButtonsEnabled(false);
     writePageFields(kind);
     setShownPageButtonsEnabled(true);
