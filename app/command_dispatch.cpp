@@ -20,10 +20,18 @@ BOOL CMainDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (code == BN_CLICKED) {
         if (const auto write = writeButtonPages.find(id); write != writeButtonPages.end()) {
             const auto kind = static_cast<PageKind>(write->second);
-            if (kind == PageKind::PrinterTencentCloud) {
+            switch (kind) {
+            case PageKind::PrinterAlibabaCloud:
+            case PageKind::BoxAlibabaCloud:
+                writeAlibabaCloud(kind);
+                break;
+            case PageKind::PrinterSelfHosted:
+            case PageKind::BoxSelfHosted:
+                writeSelfHosted(kind);
+                break;
+            case PageKind::PrinterTencentCloud:
                 writeTencentCloud();
-            } else {
-                writePageSettings(kind);
+                break;
             }
             return TRUE;
         }

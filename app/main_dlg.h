@@ -74,7 +74,8 @@ public:
 
     // Operator actions. The write of an Alibaba Cloud or a self-hosted page gives the buttons back as soon
     // as the outcome shows; the Tencent Cloud write holds them while the printer applies the settings.
-    void writePageSettings(PageKind page);
+    void writeAlibabaCloud(PageKind page);
+    void writeSelfHosted(PageKind page);
     void writeTencentCloud();
     void sendSelfTest();
     void setShownPageButtonsEnabled(bool enabled);
@@ -115,6 +116,8 @@ private:
     // The page's fields by key, read through fieldText and choiceIndex.
     PageValues pageValues(PageKind kind) const;
     ActionResult writePageFields(PageKind kind);
+    // The Alibaba Cloud and the self-hosted writes: the page's payload builder follows from its kind.
+    void writeAndUnlock(PageKind kind);
     int currentDpi() const;
     void createPageButton(CModernButton& button, std::u16string_view caption, std::int32_t id, bool primary);
 
