@@ -8,6 +8,7 @@ pelimor_add_gtest(window_tests
         ${PELIMOR_WINDOW_TEST_DIR}/framework_message_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/framework_gdi_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/framework_dialog_test.cpp
+        ${PELIMOR_WINDOW_TEST_DIR}/framework_tab_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/test_dialogs.rc
         ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_layout_test.cpp

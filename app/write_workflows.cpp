@@ -51,16 +51,18 @@ ActionResult CMainDlg::writePageFields(PageKind kind) {
     return result;
 }
 
-void CMainDlg::writeAlibabaCloud(PageKind kind) {
+void CMainDlg::writeAndUnlock(PageKind kind) {
     setShownPageButtonsEnabled(false);
     writePageFields(kind);
     setShownPageButtonsEnabled(true);
 }
 
+void CMainDlg::writeAlibabaCloud(PageKind kind) {
+    writeAndUnlock(kind);
+}
+
 void CMainDlg::writeSelfHosted(PageKind kind) {
-    setShownPageButtonsEnabled(false);
-    writePageFields(kind);
-    setShownPageButtonsEnabled(true);
+    writeAndUnlock(kind);
 }
 
 void CMainDlg::writeTencentCloud() {

@@ -1,4 +1,4 @@
-#include "config/config_page.h"
+#include "app/config_page.h"
 
 #include "framework/wide_text.h"
 
