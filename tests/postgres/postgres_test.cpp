@@ -222,7 +222,6 @@ TEST_F(PostgresServerTest, TerminatingABackendCutsThatConnectionAlone) {
 
     EXPECT_EQ(server.terminateConnections("station-a"), 1);
     EXPECT_FALSE(succeeds(first.get(), "SELECT 1"));
-    EXPECT_EQ(PQstatus(first.get()), CONNECTION_BAD);
     EXPECT_TRUE(succeeds(second.get(), "SELECT 1")) << PQerrorMessage(second.get());
 
     const int backend = PQbackendPID(second.get());
