@@ -2,9 +2,9 @@
 
 #include "cli/cli_messages.h"
 #include "cli/exit_codes.h"
-#include "cli/identity_list.h"
-#include "cli/journal.h"
-#include "cli/journal_file.h"
+#include "line/identity_list.h"
+#include "line/journal_format.h"
+#include "line/journal_file.h"
 #include "cli/json_output.h"
 #include "config/text.h"
 #include "workflow/provisioning.h"

@@ -6,7 +6,7 @@
 // batch makes them) whose texts are any bytes, tabs, line breaks and percent signs included, and the places
 // the journal is cut.
 
-#include "cli/journal.h"
+#include "line/journal_format.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,7 +1,7 @@
 // pelimor-cli batch on Linux, as a line runs it: an identity list, printers plugged in and taken out one
 // after another, a journal, and an operator who stops the tool, or a crash that kills it, at any moment.
 
-#include "cli/journal.h"
+#include "line/journal_format.h"
 #include "device/frames.h"
 #include "tests/linux/companion_process.h"
 #include "tests/linux/fifo_printers.h"

@@ -1,7 +1,7 @@
 // The journal on a Linux file system: made where its name leads and nowhere else, held by one process at a
 // time (a second one learns who holds it), records that stay whole.
 
-#include "cli/journal_file.h"
+#include "line/journal_file.h"
 
 #include <gtest/gtest.h>
 

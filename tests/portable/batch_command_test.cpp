@@ -3,7 +3,7 @@
 // either language, and the report.
 
 #include "cli/commands.h"
-#include "cli/journal.h"
+#include "line/journal_format.h"
 #include "config/text.h"
 #include "device/frames.h"
 #include "tests/portable/companion_fake_system.h"

@@ -1,4 +1,4 @@
-#include "cli/identity_list.h"
+#include "line/identity_list.h"
 
 #include "config/payload_messages.h"
 

@@ -1,4 +1,4 @@
-#include "cli/journal.h"
+#include "line/journal_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/csv_reader.h"
+#include "line/csv_reader.h"
 
 #include "config/text.h"
 

@@ -1,4 +1,4 @@
-#include "cli/journal_file.h"
+#include "line/journal_file.h"
 
 #include <windows.h>
 

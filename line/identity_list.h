@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/csv_reader.h"
+#include "line/csv_reader.h"
 #include "config/page_catalogue.h"
 #include "workflow/page_values.h"
 #include "workflow/provisioning.h"

@@ -1,6 +1,6 @@
-#include "cli/identity_list.h"
+#include "line/identity_list.h"
 
-#include "cli/journal.h"
+#include "line/journal_format.h"
 #include "config/text.h"
 
 #include <algorithm>
