@@ -68,15 +68,28 @@ bool LinuxPrinterLink::open() {
     if (opened()) {
         return true;
     }
-    nodePath.clear();
-    refusal.reset();
     const std::vector<PrinterNode> nodes = usbPrinterNodes();
     if (nodes.empty()) {
+        nodePath.clear();
+        refusal.reset();
+        error = 0;
         return false;
     }
-    nodePath = nodes.front().path;
+    return open(nodes.front().path);
+}
+
+bool LinuxPrinterLink::open(const std::string& node) {
+    if (opened()) {
+        return true;
+    }
+    nodePath = node;
+    refusal.reset();
+    error = 0;
     descriptor = ::open(nodePath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0 && (errno == EACCES || errno == EPERM)) {
+    if (descriptor < 0) {
+        error = errno;
+    }
+    if (descriptor < 0 && (error == EACCES || error == EPERM)) {
         refusal = accessProblem(nodePath);
     }
     return descriptor >= 0;

@@ -66,6 +66,10 @@ private:
             problem(recordRow, CsvProblemKind::NotUtf8);
             return false;
         }
+        if (text.substr(pos, length) == utf8ByteOrderMark) {
+            problem(recordRow, CsvProblemKind::ByteOrderMark);
+            return false;
+        }
         field.append(text.substr(pos, length));
         pos += length;
         return true;

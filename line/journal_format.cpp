@@ -2,8 +2,8 @@
 
 #include "config/text.h"
 
+#include <algorithm>
 #include <array>
-#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -12,6 +12,8 @@
 namespace {
 
 constexpr char separator = '\t';
+constexpr std::string_view checkField = "\tcheck=";
+constexpr std::size_t checkDigits = 8;
 
 namespace Kind {
 constexpr std::string_view batch = "batch";
@@ -21,6 +23,52 @@ constexpr std::string_view written = "written";
 constexpr std::string_view failed = "failed";
 constexpr std::string_view interrupted = "interrupted";
 } // namespace Kind
+
+// CRC-32C (Castagnoli), reflected, as iSCSI and LevelDB's log use it.
+constexpr std::array<std::uint32_t, 256> crcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < table.size(); ++i) {
+        std::uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit) {
+            value = (value & 1U) != 0 ? (value >> 1) ^ 0x82F63B78U : value >> 1;
+        }
+        table[i] = value;
+    }
+    return table;
+}();
+
+// The check of a record's text, continued from the check of the record before it.
+std::uint32_t recordCheck(std::uint32_t previous, std::string_view text) {
+    std::uint32_t crc = ~previous;
+    for (const char c : text) {
+        crc = (crc >> 8) ^ crcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFFU];
+    }
+    return ~crc;
+}
+
+std::string checkText(std::uint32_t check) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        appendHexByte(text, static_cast<std::uint8_t>(check >> shift));
+    }
+    return text;
+}
+
+std::optional<std::uint32_t> parseCheck(std::string_view text) {
+    if (text.size() != checkDigits) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        // Lower case only, as written: a letter's case changed is a change too.
+        const std::optional<unsigned> digit = hexDigitValue(c);
+        if (!digit || (c >= 'A' && c <= 'F')) {
+            return std::nullopt;
+        }
+        value = (value << 4) | *digit;
+    }
+    return value;
+}
 
 bool needsEscape(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -32,9 +80,8 @@ std::string escaped(std::string_view value) {
     out.reserve(value.size());
     for (const char c : value) {
         if (needsEscape(c)) {
-            const auto byte = static_cast<unsigned char>(c);
             out += '%';
-            appendHexByte(out, byte);
+            appendHexByte(out, static_cast<unsigned char>(c));
         } else {
             out += c;
         }
@@ -64,6 +111,24 @@ std::optional<std::string> unescaped(std::string_view value) {
     return out;
 }
 
+bool isDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// 2026-12-16T07:03:11.123Z, as journalTime writes it.
+bool isJournalTime(std::string_view time) {
+    constexpr std::string_view shape = "0000-00-00T00:00:00.000Z";
+    if (time.size() != shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '0' ? !isDigits(time.substr(i, 1)) : time[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Builds one record line.
 class RecordLine {
 public:
@@ -80,7 +145,15 @@ public:
         return *this;
     }
     RecordLine& add(std::string_view name, std::uint64_t value) { return add(name, std::to_string(value)); }
-    std::string take() { return std::move(line) + '\n'; }
+    // The line, with its check in the formats that have one.
+    std::string take(int format, std::uint32_t previous) {
+        if (format >= 2) {
+            const std::uint32_t check = recordCheck(previous, line);
+            line.append(checkField);
+            line += checkText(check);
+        }
+        return std::move(line) + '\n';
+    }
 
 private:
     std::string line;
@@ -111,6 +184,9 @@ struct Record {
 };
 
 std::optional<Record> parseRecord(std::string_view line) {
+    if (line.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
     Record record;
     std::size_t start = 0;
     std::size_t index = 0;
@@ -135,10 +211,26 @@ std::optional<Record> parseRecord(std::string_view line) {
         ++index;
         start = end + 1;
     }
-    if (index < 2 || record.kind.empty() || record.time.empty()) {
+    if (index < 2 || record.kind.empty() || !isJournalTime(record.time)) {
         return std::nullopt;
     }
     return record;
+}
+
+// The line without its check field, when the check holds; nothing when it does not.
+std::optional<std::string_view> checkedText(std::string_view line, std::uint32_t previous,
+                                            std::uint32_t& check) {
+    const std::size_t field = line.rfind(checkField);
+    if (field == std::string_view::npos || line.size() - field != checkField.size() + checkDigits) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint32_t> recorded = parseCheck(line.substr(field + checkField.size()));
+    const std::string_view text = line.substr(0, field);
+    if (!recorded || *recorded != recordCheck(previous, text)) {
+        return std::nullopt;
+    }
+    check = *recorded;
+    return text;
 }
 
 bool isOutcomeKind(std::string_view kind) {
@@ -148,11 +240,60 @@ bool isOutcomeKind(std::string_view kind) {
 // Folds the records of a journal into its contents, one by one.
 class JournalReader {
 public:
-    // What is wrong with the record where it stands; nothing when it fits.
-    std::optional<JournalProblemKind> apply(const Record& record) {
+    explicit JournalReader(const std::vector<ListedIdentity>* batchList) : list(batchList) {}
+
+    // Reads one line (without its line end); what is wrong with it where it stands, nothing when it fits.
+    std::optional<JournalProblemKind> read(std::string_view line) {
         if (!contents.batch) {
-            return applyBatch(record);
+            return readBatch(line);
         }
+        std::string_view text = line;
+        std::uint32_t check = 0;
+        if (contents.format >= 2) {
+            const std::optional<std::string_view> checked = checkedText(line, contents.lastCheck, check);
+            if (!checked) {
+                return JournalProblemKind::DamagedRecord;
+            }
+            text = *checked;
+        }
+        const std::optional<Record> record = parseRecord(text);
+        if (!record) {
+            return JournalProblemKind::DamagedRecord;
+        }
+        std::optional<JournalProblemKind> problem = apply(*record);
+        if (!problem) {
+            contents.lastCheck = check;
+        }
+        return problem;
+    }
+
+    JournalContents contents;
+
+private:
+    // The first record: its format says whether it has a check, and how the records after it are read. A
+    // check it has is its format's word too: a record of the first format never has one.
+    std::optional<JournalProblemKind> readBatch(std::string_view line) {
+        const std::size_t field = line.rfind(checkField);
+        const bool checked =
+            field != std::string_view::npos && line.size() - field == checkField.size() + checkDigits;
+        const std::optional<Record> record = parseRecord(checked ? line.substr(0, field) : line);
+        if (!record) {
+            return JournalProblemKind::DamagedRecord;
+        }
+        if (std::optional<JournalProblemKind> problem = applyBatch(*record)) {
+            contents.batch.reset();
+            return problem;
+        }
+        std::uint32_t check = 0;
+        if (checked != (contents.format >= 2) || (checked && !checkedText(line, 0, check))) {
+            contents.batch.reset();
+            return JournalProblemKind::DamagedRecord;
+        }
+        contents.lastCheck = check;
+        return std::nullopt;
+    }
+
+    std::optional<JournalProblemKind> apply(const Record& record) {
         if (record.kind == Kind::session) {
             return applySession(record);
         }
@@ -165,19 +306,29 @@ public:
         return JournalProblemKind::DamagedRecord;
     }
 
-    JournalContents contents;
-
-private:
     std::optional<JournalProblemKind> applyBatch(const Record& record) {
         const std::optional<std::uint64_t> rows = record.number("rows");
         const std::string* page = record.field("page");
-        const std::string* list = record.field("list");
+        const std::string* listFingerprint = record.field("list");
         const std::string* settings = record.field("settings");
-        if (record.kind != Kind::batch || !rows || page == nullptr || list == nullptr ||
+        if (record.kind != Kind::batch || !rows || page == nullptr || listFingerprint == nullptr ||
             settings == nullptr) {
             return JournalProblemKind::NotAJournal;
         }
-        contents.batch = BatchIdentity{*page, static_cast<std::size_t>(*rows), *list, *settings};
+        const std::optional<std::uint64_t> format = record.number("format");
+        if (record.field("format") != nullptr && (!format || *format < 2)) {
+            return JournalProblemKind::DamagedRecord;
+        }
+        if (format && *format > static_cast<std::uint64_t>(newestJournalFormat)) {
+            return JournalProblemKind::NewerFormat;
+        }
+        contents.format = format ? static_cast<int>(*format) : 1;
+        const std::optional<std::uint64_t> last = record.number("last");
+        if (contents.format >= 2 && !last) {
+            return JournalProblemKind::DamagedRecord;
+        }
+        contents.batch = BatchIdentity{*page, static_cast<std::size_t>(*rows), *listFingerprint, *settings,
+                                       static_cast<std::size_t>(last.value_or(0))};
         return std::nullopt;
     }
 
@@ -208,6 +359,26 @@ private:
         return attempt;
     }
 
+    // Whether the attempt names a row of the batch and that row's identity: by the list when it is known,
+    // else by the batch's last row and by what the journal said of the row and the identity before.
+    bool belongs(const Attempt& attempt) {
+        const std::size_t last = contents.batch->lastRow;
+        if (attempt.row < 2 || (last != 0 && attempt.row > last)) {
+            return false;
+        }
+        ListedIdentity named{attempt.row, attempt.productKey, attempt.identity};
+        if (list != nullptr) {
+            const auto found = std::lower_bound(
+                list->begin(), list->end(), attempt.row,
+                [](const ListedIdentity& entry, std::size_t row) { return entry.row < row; });
+            return found != list->end() && *found == named;
+        }
+        const std::string key = attempt.productKey + '\0' + attempt.identity;
+        const auto [byRow, newRow] = identityOfRow.try_emplace(attempt.row, key);
+        const auto [byIdentity, newIdentity] = rowOfIdentity.try_emplace(key, attempt.row);
+        return byRow->second == key && byIdentity->second == attempt.row;
+    }
+
     std::optional<JournalProblemKind> applyWriting(const Record& record) {
         std::optional<Attempt> attempt = attemptOf(record);
         if (!attempt) {
@@ -216,23 +387,29 @@ private:
         if (contents.pendingAttempt() != nullptr) {
             return JournalProblemKind::OutcomeWithout;
         }
+        if (!belongs(*attempt)) {
+            return JournalProblemKind::ForeignRecord;
+        }
         attempt->started = record.time;
         contents.attempts.push_back(std::move(*attempt));
         return std::nullopt;
     }
 
     std::optional<JournalProblemKind> applyOutcome(const Record& record) {
-        const std::optional<std::uint64_t> row = record.number("row");
-        if (!row) {
+        const std::optional<Attempt> named = attemptOf(record);
+        if (!named) {
             return JournalProblemKind::DamagedRecord;
         }
-        if (contents.attempts.empty() || contents.attempts.back().outcome != AttemptOutcome::Pending ||
-            contents.attempts.back().row != *row) {
+        const Attempt* pending = contents.pendingAttempt();
+        if (pending == nullptr || pending->row != named->row) {
             return JournalProblemKind::OutcomeWithout;
+        }
+        if (pending->identity != named->identity || pending->productKey != named->productKey) {
+            return JournalProblemKind::ForeignRecord;
         }
         Attempt& attempt = contents.attempts.back();
         if (record.kind == Kind::written) {
-            if (contents.written(attempt.row)) {
+            if (!contents.writtenRows.insert(attempt.row).second) {
                 return JournalProblemKind::WrittenTwice;
             }
             attempt.outcome = AttemptOutcome::Written;
@@ -247,6 +424,10 @@ private:
         attempt.ended = record.time;
         return std::nullopt;
     }
+
+    const std::vector<ListedIdentity>* list;
+    std::unordered_map<std::size_t, std::string> identityOfRow;
+    std::unordered_map<std::string, std::size_t> rowOfIdentity;
 };
 
 std::string_view outcomeKind(AttemptOutcome outcome) {
@@ -281,17 +462,8 @@ const Attempt* JournalContents::pendingAttempt() const {
     return &attempts.back();
 }
 
-bool JournalContents::written(std::size_t row) const {
-    for (const Attempt& attempt : attempts) {
-        if (attempt.row == row && attempt.outcome == AttemptOutcome::Written) {
-            return true;
-        }
-    }
-    return false;
-}
-
-JournalReading readJournal(std::string_view bytes) {
-    JournalReader reader;
+JournalReading readJournal(std::string_view bytes, const std::vector<ListedIdentity>* list) {
+    JournalReader reader(list);
     JournalReading reading;
     std::size_t start = 0;
     std::size_t line = 1;
@@ -302,16 +474,14 @@ JournalReading readJournal(std::string_view bytes) {
             reader.contents.tornTail = true;
             break;
         }
-        const std::optional<Record> record = parseRecord(bytes.substr(start, end - start));
-        std::optional<JournalProblemKind> problem =
-            record ? reader.apply(*record) : std::optional(JournalProblemKind::DamagedRecord);
-        if (problem && !reader.contents.batch) {
+        std::optional<JournalProblemKind> problem = reader.read(bytes.substr(start, end - start));
+        if (problem && !reader.contents.batch && problem != JournalProblemKind::NewerFormat) {
             // Whatever this file is, it is not a journal of a batch: it is neither read nor changed.
             problem = JournalProblemKind::NotAJournal;
         }
         if (problem) {
             const bool last = end + 1 == bytes.size();
-            if (last && problem == JournalProblemKind::DamagedRecord) {
+            if (last && problem == JournalProblemKind::DamagedRecord && reader.contents.batch) {
                 // A record whose bytes did not all reach the disk, line end included.
                 reader.contents.tornTail = true;
                 break;
@@ -334,61 +504,60 @@ JournalReading readJournal(std::string_view bytes) {
     return reading;
 }
 
-std::string batchRecord(const std::string& time, const BatchIdentity& batch) {
-    return RecordLine(Kind::batch, time)
-        .add("page", batch.page)
-        .add("rows", batch.rows)
-        .add("list", batch.listFingerprint)
+std::string JournalWriter::batch(const std::string& time, const BatchIdentity& batch) const {
+    RecordLine line(Kind::batch, time);
+    if (version >= 2) {
+        line.add("format", static_cast<std::uint64_t>(version));
+    }
+    line.add("page", batch.page).add("rows", batch.rows);
+    if (version >= 2) {
+        line.add("last", batch.lastRow);
+    }
+    return line.add("list", batch.listFingerprint)
         .add("settings", batch.settingsFingerprint)
-        .take();
+        .take(version, 0);
 }
 
-std::string sessionRecord(const JournalSession& session) {
-    return RecordLine(Kind::session, session.time).add("pid", session.pid).add("host", session.host).take();
+std::string JournalWriter::session(const JournalSession& session) const {
+    return RecordLine(Kind::session, session.time)
+        .add("pid", session.pid)
+        .add("host", session.host)
+        .take(version, chain);
 }
 
-std::string writingRecord(const std::string& time, const Attempt& attempt) {
-    return attemptLine(Kind::writing, time, attempt).take();
+std::string JournalWriter::writing(const std::string& time, const Attempt& attempt) const {
+    return attemptLine(Kind::writing, time, attempt).take(version, chain);
 }
 
-std::string outcomeRecord(const std::string& time, const Attempt& attempt) {
+std::string JournalWriter::outcome(const std::string& time, const Attempt& attempt) const {
     RecordLine line = attemptLine(outcomeKind(attempt.outcome), time, attempt);
     if (attempt.outcome == AttemptOutcome::Failed) {
         line.add("reason", attempt.reason);
     }
-    return line.take();
+    return line.take(version, chain);
 }
 
-std::string journalTimeNow() {
+void JournalWriter::appended(std::string_view record) {
+    if (version < 2) {
+        return;
+    }
+    const std::string_view line = record.substr(0, record.size() - (record.ends_with('\n') ? 1 : 0));
+    if (const std::optional<std::uint32_t> check = parseCheck(line.substr(line.size() - checkDigits))) {
+        chain = *check;
+    }
+}
+
+std::string journalTime(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
-    const auto now = time_point_cast<milliseconds>(system_clock::now());
+    const auto now = time_point_cast<milliseconds>(time);
     const auto day = floor<days>(now);
     const year_month_day date{day};
-    const hh_mm_ss<milliseconds> time{now - day};
+    const hh_mm_ss<milliseconds> clock{now - day};
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
                   static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
-                  static_cast<int>(time.subseconds().count()));
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()),
+                  static_cast<int>(clock.subseconds().count()));
     return text.data();
-}
-
-std::string fingerprint(const std::vector<std::string>& texts) {
-    std::uint64_t hash = 0xCBF29CE484222325ULL;
-    const auto mix = [&hash](unsigned char byte) {
-        hash ^= byte;
-        hash *= 0x100000001B3ULL;
-    };
-    for (const std::string& text : texts) {
-        for (const char c : text) {
-            mix(static_cast<unsigned char>(c));
-        }
-        mix(0);
-    }
-    std::string out;
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        appendHexByte(out, static_cast<std::uint8_t>(hash >> shift));
-    }
-    return out;
 }

@@ -1,28 +1,43 @@
 #pragma once
 
+#include "line/listed_identity.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-// The batch journal: an append-only record of every device attempt of a batch, durable record by record, so
-// that a batch stopped anywhere (Ctrl+C, a crash, a power cut) goes on where it stood and someone can later
-// tell which identity went out when. It never holds a secret.
+// The batch journal's records, shared by the writer and the reader: an append-only record of every device
+// attempt of a batch, durable record by record, so that a batch stopped anywhere (Ctrl+C, a crash, a power
+// cut) goes on where it stood and someone can later tell which identity went out when. It never holds a
+// secret.
 //
 // A text file, one record per line, fields separated by tabs: the record's kind, its time (UTC), then
 // name=value pairs (values percent-escaped where they hold a tab, a line break, a percent sign or another
-// control character). For example:
-//   batch     2026-12-16T07:03:11.123Z  page=printer-alibaba  rows=500  list=9f3c0a1b2c3d4e5f  settings=...
-//   session   2026-12-16T07:03:11.130Z  pid=4242  host=line-pc-3
+// control character), and last a check. For example:
+//   batch     2026-12-16T07:03:11.123Z  format=2  page=printer-alibaba  rows=500  last=501  list=9f3c...
+//             settings=...  check=6a1f03c2
+//   session   2026-12-16T07:03:11.130Z  pid=4242  host=line-pc-3  check=...
 //   writing   2026-12-16T07:03:15.402Z  row=2  productKey=a1B2c3  identity=dev-0001  device=/dev/usb/lp0
-//   written   2026-12-16T07:03:15.431Z  row=2  productKey=a1B2c3  identity=dev-0001  device=/dev/usb/lp0
-//   failed    ...                        row=3  ...  reason=send-failed
-//   interrupted ...                      row=4  ...
+//   check=... written   2026-12-16T07:03:15.431Z  row=2  productKey=a1B2c3  identity=dev-0001
+//   device=/dev/usb/lp0  check=... failed    ...                        row=3  ...  reason=write-failed
+//   check=... interrupted ...                      row=4  ...  check=...
 // "writing" is made durable before the first byte goes to the device, the outcome after the last. An attempt
 // whose outcome never came (the tool was stopped in between) is closed with "interrupted" when the batch goes
 // on: whether that device received its frames is not known.
+//
+// The check is a CRC-32C of the record's bytes before its check field, continued from the check of the
+// record before it: a record damaged anywhere, left out, added or moved is found where it stands, not only a
+// record cut off at the end. Fields a reader does not know are skipped, so that records can gain fields.
+// Format 1, the journal of earlier versions, has neither the format, last and check fields; it is still
+// read, and a batch goes on in it in its own format.
+
+inline constexpr int newestJournalFormat = 2;
 
 // What a batch is: the page written, the identity list's rows, and fingerprints of the list and of the values
 // the batch shares (neither holds a secret). A journal belongs to one batch.
@@ -31,6 +46,7 @@ struct BatchIdentity {
     std::size_t rows = 0;
     std::string listFingerprint;
     std::string settingsFingerprint;
+    std::size_t lastRow = 0; // the list's last row; 0 in a format 1 journal, which does not record it
     friend bool operator==(const BatchIdentity&, const BatchIdentity&) = default;
 };
 
@@ -44,7 +60,7 @@ struct JournalSession {
 enum class AttemptOutcome : std::uint8_t {
     Pending,     // "writing" without an outcome (yet)
     Written,     // every frame was written completely
-    Failed,      // the device could not be opened or a frame did not go out whole
+    Failed,      // a frame did not go out whole (in format 1 also: the device could not be opened)
     Interrupted, // the tool stopped during the attempt; whether the device got it is not known
 };
 
@@ -68,18 +84,26 @@ struct JournalContents {
     // The bytes that hold whole records; a record cut off by a power cut lies beyond.
     std::size_t wholeLength = 0;
     bool tornTail = false;
+    int format = newestJournalFormat;
+    std::uint32_t lastCheck = 0; // the check of the last whole record (format 2), which the next continues
 
     // The last attempt, if it is still waiting for its outcome.
     const Attempt* pendingAttempt() const;
     // Whether the row has an attempt that was written.
-    bool written(std::size_t row) const;
+    bool written(std::size_t row) const { return writtenRows.contains(row); }
+    // How many distinct rows were written.
+    std::size_t writtenCount() const { return writtenRows.size(); }
+
+    std::unordered_set<std::size_t> writtenRows;
 };
 
 enum class JournalProblemKind : std::uint8_t {
     NotAJournal,    // the first record is not a batch record
-    DamagedRecord,  // a record that is not the last one cannot be read
+    DamagedRecord,  // a record that is not the last one cannot be read, or fails its check
     OutcomeWithout, // an outcome for a row that has no attempt under way
     WrittenTwice,   // a row recorded as written twice
+    ForeignRecord,  // a row the list does not have, or an identity that is not that row's
+    NewerFormat,    // written by a later version, in a format this one does not know
 };
 
 struct JournalProblem {
@@ -94,19 +118,32 @@ struct JournalReading {
 
 // Reads a journal's bytes. A last record without its line end, or one that cannot be read, was cut off
 // while it was written: the contents end before it (tornTail). Anything wrong before the last record is a
-// problem: such a journal is not continued.
-JournalReading readJournal(std::string_view bytes);
+// problem: such a journal is not continued. With the batch's list (its identities in the order of their
+// rows), every attempt must name a row of the list and that row's identity.
+JournalReading readJournal(std::string_view bytes, const std::vector<ListedIdentity>* list = nullptr);
 
-// The lines of the records (each ending in a line break).
-std::string batchRecord(const std::string& time, const BatchIdentity& batch);
-std::string sessionRecord(const JournalSession& session);
-std::string writingRecord(const std::string& time, const Attempt& attempt);
-// The outcome record of an attempt: written, failed (with its reason) or interrupted.
-std::string outcomeRecord(const std::string& time, const Attempt& attempt);
+// Makes the records of one journal (each ending in a line break), each continuing the check of the record
+// before it.
+class JournalWriter {
+public:
+    explicit JournalWriter(int format = newestJournalFormat, std::uint32_t lastCheck = 0)
+        : version(format), chain(lastCheck) {}
 
-// The time now, as the journal writes it: UTC, milliseconds, e.g. 2026-12-16T07:03:11.123Z.
-std::string journalTimeNow();
+    std::string batch(const std::string& time, const BatchIdentity& batch) const;
+    std::string session(const JournalSession& session) const;
+    std::string writing(const std::string& time, const Attempt& attempt) const;
+    // The outcome record of an attempt: written, failed (with its reason) or interrupted.
+    std::string outcome(const std::string& time, const Attempt& attempt) const;
 
-// A fingerprint of the texts (FNV-1a, 64 bits, in hex), each text ended by a zero byte so that no two
-// different lists of texts run together into the same bytes.
-std::string fingerprint(const std::vector<std::string>& texts);
+    // The record, made by this writer, is in the journal now: the next record continues from it.
+    void appended(std::string_view record);
+
+    int format() const { return version; }
+
+private:
+    int version;
+    std::uint32_t chain;
+};
+
+// A time as the journal writes it: UTC, milliseconds, e.g. 2026-12-16T07:03:11.123Z.
+std::string journalTime(std::chrono::system_clock::time_point time);

@@ -61,6 +61,13 @@ public:
         captures[minor] = std::make_unique<FifoCapture>(nodes.addNode(name, minor));
         return *captures[minor];
     }
+    // A node that is there but cannot be opened: a FIFO nobody reads, as a printer another program holds.
+    void plugUnopenable(int minor) { nodes.addNode("lp" + std::to_string(minor), minor); }
+    // Something starts reading the node plugged with plugUnopenable: it can be opened from now on.
+    FifoCapture& startReading(int minor) {
+        captures[minor] = std::make_unique<FifoCapture>(nodes.node("lp" + std::to_string(minor)));
+        return *captures[minor];
+    }
     void plugStalled(int minor) {
         stalled[minor] = std::make_unique<StalledFifo>(nodes.addNode("lp" + std::to_string(minor), minor));
     }
@@ -261,6 +268,43 @@ TEST_F(BatchTest, AStalledDeviceFailsItsIdentityWhichTheNextDeviceThenGets) {
     const Json summary = report();
     EXPECT_EQ(summary.value("failedAttempts", -1), 1);
     EXPECT_EQ(summary.value("written", -1), 2);
+}
+
+// A device that is there but cannot be opened (busy: another program holds it) is reported once; the batch
+// neither records attempts for it nor tries it more than a few times a second, goes on once it can be opened,
+// and Ctrl+C still stops it.
+TEST_F(BatchTest, ADeviceThatCannotBeOpenedIsReportedOnceAndWrittenOnceItCanBe) {
+    writeList(2, list);
+    line.plugUnopenable(0);
+    auto batch = start(batchArguments(list));
+    const Json reported = nextEvent(*batch);
+    EXPECT_EQ(reported.value("action", ""), "batch-wait") << reported.dump();
+    EXPECT_EQ(reported.value("wait", ""), "openable") << reported.dump();
+    EXPECT_EQ(reported.value("reason", ""), "busy") << reported.dump();
+    EXPECT_EQ(reported.value("device", ""), (line.root() / "dev" / "usb" / "lp0").string())
+        << reported.dump();
+    // Said once: nothing more while the device stays as it is.
+    const std::optional<std::string> more = batch->nextLine(1500ms);
+    EXPECT_FALSE(more) << *more;
+    const JournalReading waiting = readJournal(fileText(journal));
+    EXPECT_FALSE(waiting.problem);
+    EXPECT_TRUE(waiting.contents.attempts.empty()) << fileText(journal).substr(0, 2000);
+
+    FifoCapture& printer = line.startReading(0);
+    const Json written = nextEvent(*batch);
+    EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
+    EXPECT_EQ(written.value("identity", ""), deviceName(0));
+    EXPECT_EQ(holding(printer, framesOf(0).size()), framesOf(0));
+    line.unplug(0);
+
+    line.plugUnopenable(1);
+    EXPECT_EQ(nextEvent(*batch).value("wait", ""), "openable");
+    batch->signal(SIGINT);
+    const Json stopped = nextEvent(*batch);
+    EXPECT_EQ(stopped.value("outcome", ""), "stopped") << stopped.dump();
+    EXPECT_EQ(finish(batch), 6);
+    const JournalReading after = readJournal(fileText(journal));
+    EXPECT_EQ(after.contents.attempts.size(), 1U) << fileText(journal).substr(0, 2000);
 }
 
 TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {

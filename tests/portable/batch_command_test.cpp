@@ -58,11 +58,10 @@ protected:
 
     // The operator: takes a written device out, and puts the next one in, while the batch waits.
     void operateTheLine() {
-        system.onPause = [](FakeSystem& host) {
-            RecordingPrinters& printers = host.devices;
-            printers.present = printers.present.empty()
-                                   ? std::vector<PresentDevice>{{u"/dev/usb/lp0", std::nullopt}}
-                                   : std::vector<PresentDevice>{};
+        system.devices.onWait = [](MemoryStation& devices) {
+            devices.present = devices.present.empty()
+                                  ? std::vector<PresentDevice>{{u"/dev/usb/lp0", std::nullopt, {}}}
+                                  : std::vector<PresentDevice>{};
         };
     }
 
@@ -139,7 +138,7 @@ TEST_F(BatchCommandTest, ABatchWritesEachRowToTheNextDeviceAndTheReportSaysSo) {
 TEST_F(BatchCommandTest, TheOperatorStopsTheBatchAndTheNextRunGoesOnWhereItStopped) {
     writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");
     operateTheLine();
-    system.pausesBeforeStop = 0; // Ctrl+C once the first device is written and taken out
+    system.devices.waitsBeforeStop = 0; // Ctrl+C once the first device is written and taken out
     EXPECT_EQ(run(batch({u"--json"})), 6);
     EXPECT_EQ(system.devices.frames.size(), 2U);
 
@@ -153,6 +152,27 @@ TEST_F(BatchCommandTest, TheOperatorStopsTheBatchAndTheNextRunGoesOnWhereItStopp
     ASSERT_FALSE(reading.problem);
     EXPECT_EQ(reading.contents.sessions.size(), 2U);
     EXPECT_EQ(reading.contents.attempts.size(), 3U);
+}
+
+// The journal names the device that is written: one attached between the look at the devices present and
+// the write takes nothing meant for another.
+TEST_F(BatchCommandTest, TheDeviceTheJournalNamesIsTheDeviceWritten) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\n");
+    system.devices.present = {{u"/dev/usb/lp1", std::nullopt, {}}};
+    system.devices.onList = [plugged = false](MemoryStation& devices) mutable {
+        if (!plugged) {
+            plugged = true;
+            devices.present.insert(devices.present.begin(), {u"/dev/usb/lp0", std::nullopt, {}});
+        }
+    };
+    ASSERT_EQ(run(batch()), 0) << toUtf8(system.err);
+    const JournalReading reading = readJournal(fileText(journal));
+    ASSERT_EQ(reading.contents.attempts.size(), 1U);
+    EXPECT_EQ(reading.contents.attempts[0].device, "/dev/usb/lp1");
+    ASSERT_EQ(system.devices.frames.size(), 2U);
+    for (const std::u16string& device : system.devices.frameDevices) {
+        EXPECT_EQ(toUtf8(device), reading.contents.attempts[0].device);
+    }
 }
 
 TEST_F(BatchCommandTest, ARefusedListIsReportedRowByRowInEitherLanguage) {
