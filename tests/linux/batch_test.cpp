@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -331,6 +332,68 @@ TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
     }
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
     EXPECT_EQ(finish(batch), 0);
+}
+
+// A journal deleted (or replaced) while the batch runs would let the same command start over from the first
+// row and give written identities to new devices: the batch stops before the next device gets a byte.
+TEST_F(BatchTest, AJournalDeletedUnderTheBatchStopsItBeforeTheNextDevice) {
+    writeList(3, list);
+    auto batch = start(batchArguments(list));
+    plugWhenAsked(*batch, 0);
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "written");
+    fs::remove(journal);
+    line.unplug(0);
+    FifoCapture& next = plugWhenAsked(*batch, 1);
+    const Json stopped = nextEvent(*batch);
+    EXPECT_EQ(stopped.value("outcome", ""), "journal-refused") << stopped.dump();
+    EXPECT_NE(stopped.value("message", "").find("no longer the file"), std::string::npos) << stopped.dump();
+    EXPECT_EQ(finish(batch), 7);
+    EXPECT_TRUE(next.quietBytes().empty()) << "the next device was written without a journal";
+}
+
+// A journal that is a symbolic link is not followed, by the batch nor by a report.
+TEST_F(BatchTest, AJournalThatIsASymbolicLinkIsRefusedByTheBatchAndTheReportAlike) {
+    writeList(1, list);
+    auto made = start(batchArguments(list));
+    EXPECT_EQ(nextAnyEvent(*made).value("wait", ""), "attach");
+    EXPECT_EQ(finish(made, SIGINT), 6);
+    const fs::path link = line.root() / "link.journal";
+    fs::create_symlink(journal, link);
+    for (const bool report : {false, true}) {
+        std::vector<std::string> arguments = batchArguments(list);
+        arguments[5] = link.string();
+        if (report) {
+            arguments = {"batch", "--journal", link.string(), "--report", "--json"};
+        }
+        auto process = start(arguments);
+        const Json refused = nextEvent(*process);
+        EXPECT_EQ(refused.value("outcome", ""), "journal-refused") << refused.dump();
+        EXPECT_NE(refused.value("message", "").find("symbolic link"), std::string::npos) << refused.dump();
+        EXPECT_EQ(finish(process), 7);
+    }
+}
+
+// The batch's memory holds the list's secrets: no core dump of it is ever written, whatever limit it was
+// started with.
+TEST_F(BatchTest, TheBatchWritesNoCoreDump) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &before), 0);
+    rlimit allowed = before;
+    allowed.rlim_cur = before.rlim_max;
+    if (setrlimit(RLIMIT_CORE, &allowed) != 0 || allowed.rlim_cur == 0) {
+        GTEST_SKIP() << "this process may not allow core dumps, so neither can what it starts";
+    }
+    writeList(1, list);
+    auto batch = start(batchArguments(list));
+    setrlimit(RLIMIT_CORE, &before);
+    EXPECT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+    std::ifstream limits("/proc/" + std::to_string(batch->pid()) + "/limits");
+    std::string limit;
+    for (std::string row; std::getline(limits, row);) {
+        limit = row.starts_with("Max core file size") ? row : limit;
+    }
+    EXPECT_NE(limit.find("  0  "), std::string::npos) << limit;
+    EXPECT_EQ(finish(batch, SIGINT), 6);
 }
 
 TEST_F(BatchTest, OneJournalServesOneProcessAndOneBatch) {

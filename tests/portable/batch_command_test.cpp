@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -205,6 +206,61 @@ TEST_F(BatchCommandTest, AJournalOfSomethingElseIsNeverChanged) {
 
     system = FakeSystem();
     EXPECT_EQ(run({u"batch", u"--journal", journal.u16string(), u"--report"}), 7);
+}
+
+// Lists run together and characters nobody can see are refused with their rows, in the operator's words.
+TEST_F(BatchCommandTest, ListsRunTogetherAndInvisibleCharactersAreRefusedWithTheirRows) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\nProductKey,DeviceName,DeviceSecret\r\n"
+              "a1B2c3,dev-\xE2\x80\xAE"
+              "02,Sx-s3cret-2\r\n\xEF\xBB\xBFProductKey,DeviceName,DeviceSecret\r\n");
+    EXPECT_EQ(run(batch()), 3);
+    const std::string err = toUtf8(system.err);
+    EXPECT_NE(err.find("row 3: the header once more"), std::string::npos) << err;
+    EXPECT_NE(
+        err.find("row 4: the value in the column 'DeviceName' holds a character that cannot be seen or that "
+                 "reorders the text (U+202E)"),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find("row 5: a byte order mark inside the list"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(journal));
+}
+
+// A journal that can no longer be written to, or no longer is where its name leads, stops the batch before
+// the next device, and says which.
+TEST_F(BatchCommandTest, AJournalThatFailsUnderTheBatchStopsItAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryStation&, const std::u16string&)> fault;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"read-only",
+         [](MemoryStation& station, const std::u16string& path) {
+             station.files[path]->appendsBeforeFailure = 0;
+             station.files[path]->failure = "Read-only file system";
+         },
+         "(Read-only file system): the batch stops."},
+        {"deleted", [](MemoryStation& station, const std::u16string& path) { station.files.erase(path); },
+         "is no longer the file this batch holds"},
+    };
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system = FakeSystem();
+        system.devices.journalsOnDisk = false;
+        const std::u16string path = journal.u16string();
+        system.devices.onWait = [&c, path](MemoryStation& station) {
+            if (station.present.empty()) {
+                station.present = {{u"/dev/usb/lp1", std::nullopt, {}}};
+            } else {
+                c.fault(station, path);
+                station.present.clear();
+            }
+        };
+        EXPECT_EQ(run(batch()), 7);
+        EXPECT_EQ(system.devices.frames.size(), 2U) << "a device written without its claim on record";
+        EXPECT_NE(toUtf8(system.err).find(c.message), std::string::npos) << toUtf8(system.err);
+    }
 }
 
 } // namespace
