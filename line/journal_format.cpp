@@ -350,6 +350,7 @@ private:
             return std::nullopt;
         }
         Attempt attempt;
+        attempt.claim = record.number("claim").value_or(0);
         attempt.row = static_cast<std::size_t>(*row);
         attempt.identity = *identity;
         attempt.device = *device;
@@ -381,33 +382,43 @@ private:
 
     std::optional<JournalProblemKind> applyWriting(const Record& record) {
         std::optional<Attempt> attempt = attemptOf(record);
-        if (!attempt) {
+        if (!attempt || (contents.format >= 2 && attempt->claim != contents.attempts.size() + 1)) {
             return JournalProblemKind::DamagedRecord;
         }
-        if (contents.pendingAttempt() != nullptr) {
+        // Attempts of several devices may be under way together, never two for one identity; in the first
+        // format one at a time.
+        if (std::any_of(contents.pending.begin(), contents.pending.end(), [&](std::size_t index) {
+                return contents.format < 2 || contents.attempts[index].row == attempt->row;
+            })) {
             return JournalProblemKind::OutcomeWithout;
         }
         if (!belongs(*attempt)) {
             return JournalProblemKind::ForeignRecord;
         }
+        attempt->claim = contents.attempts.size() + 1;
         attempt->started = record.time;
+        contents.pending.push_back(contents.attempts.size());
         contents.attempts.push_back(std::move(*attempt));
         return std::nullopt;
     }
 
     std::optional<JournalProblemKind> applyOutcome(const Record& record) {
         const std::optional<Attempt> named = attemptOf(record);
-        if (!named) {
+        if (!named || (contents.format >= 2 && named->claim == 0)) {
             return JournalProblemKind::DamagedRecord;
         }
-        const Attempt* pending = contents.pendingAttempt();
-        if (pending == nullptr || pending->row != named->row) {
+        // The claim it names (in the first format, the attempt under way).
+        const auto open =
+            std::find_if(contents.pending.begin(), contents.pending.end(), [&](std::size_t index) {
+                return contents.format < 2 || contents.attempts[index].claim == named->claim;
+            });
+        if (open == contents.pending.end() || contents.attempts[*open].row != named->row) {
             return JournalProblemKind::OutcomeWithout;
         }
-        if (pending->identity != named->identity || pending->productKey != named->productKey) {
+        Attempt& attempt = contents.attempts[*open];
+        if (attempt.identity != named->identity || attempt.productKey != named->productKey) {
             return JournalProblemKind::ForeignRecord;
         }
-        Attempt& attempt = contents.attempts.back();
         if (record.kind == Kind::written) {
             if (!contents.writtenRows.insert(attempt.row).second) {
                 return JournalProblemKind::WrittenTwice;
@@ -422,6 +433,7 @@ private:
             attempt.outcome = AttemptOutcome::Interrupted;
         }
         attempt.ended = record.time;
+        contents.pending.erase(open);
         return std::nullopt;
     }
 
@@ -443,8 +455,11 @@ std::string_view outcomeKind(AttemptOutcome outcome) {
     return Kind::interrupted;
 }
 
-RecordLine attemptLine(std::string_view kind, const std::string& time, const Attempt& attempt) {
+RecordLine attemptLine(std::string_view kind, const std::string& time, const Attempt& attempt, int format) {
     RecordLine line(kind, time);
+    if (format >= 2) {
+        line.add("claim", attempt.claim);
+    }
     line.add("row", attempt.row);
     if (!attempt.productKey.empty()) {
         line.add("productKey", attempt.productKey);
@@ -456,10 +471,7 @@ RecordLine attemptLine(std::string_view kind, const std::string& time, const Att
 } // namespace
 
 const Attempt* JournalContents::pendingAttempt() const {
-    if (attempts.empty() || attempts.back().outcome != AttemptOutcome::Pending) {
-        return nullptr;
-    }
-    return &attempts.back();
+    return pending.empty() ? nullptr : &attempts[pending.front()];
 }
 
 JournalReading readJournal(std::string_view bytes, const std::vector<ListedIdentity>* list) {
@@ -526,11 +538,11 @@ std::string JournalWriter::session(const JournalSession& session) const {
 }
 
 std::string JournalWriter::writing(const std::string& time, const Attempt& attempt) const {
-    return attemptLine(Kind::writing, time, attempt).take(version, chain);
+    return attemptLine(Kind::writing, time, attempt, version).take(version, chain);
 }
 
 std::string JournalWriter::outcome(const std::string& time, const Attempt& attempt) const {
-    RecordLine line = attemptLine(outcomeKind(attempt.outcome), time, attempt);
+    RecordLine line = attemptLine(outcomeKind(attempt.outcome), time, attempt, version);
     if (attempt.outcome == AttemptOutcome::Failed) {
         line.add("reason", attempt.reason);
     }

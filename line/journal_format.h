@@ -34,8 +34,8 @@
 // The check is a CRC-32C of the record's bytes before its check field, continued from the check of the
 // record before it: a record damaged anywhere, left out, added or moved is found where it stands, not only a
 // record cut off at the end. Fields a reader does not know are skipped, so that records can gain fields.
-// Format 1, the journal of earlier versions, has neither the format, last and check fields; it is still
-// read, and a batch goes on in it in its own format.
+// Format 1, the journal of earlier versions, has neither the format, last, claim and check fields, and one
+// attempt at a time; it is still read, and a batch goes on in it in its own format.
 
 inline constexpr int newestJournalFormat = 2;
 
@@ -66,7 +66,8 @@ enum class AttemptOutcome : std::uint8_t {
 
 // One device attempt: which row went to which device, and how it ended.
 struct Attempt {
-    std::size_t row = 0; // the identity list's row (the header is row 1)
+    std::uint64_t claim = 0; // its claim's number, from 1 in the order attempts began
+    std::size_t row = 0;     // the identity list's row (the header is row 1)
     std::string productKey;
     std::string identity; // DeviceName or ClientID, as sent
     std::string device;
@@ -87,8 +88,10 @@ struct JournalContents {
     int format = newestJournalFormat;
     std::uint32_t lastCheck = 0; // the check of the last whole record (format 2), which the next continues
 
-    // The last attempt, if it is still waiting for its outcome.
+    // The first attempt still waiting for its outcome; nothing when none is.
     const Attempt* pendingAttempt() const;
+    // The attempts waiting for their outcomes, by index into attempts.
+    std::vector<std::size_t> pending;
     // Whether the row has an attempt that was written.
     bool written(std::size_t row) const { return writtenRows.contains(row); }
     // How many distinct rows were written.
@@ -100,10 +103,11 @@ struct JournalContents {
 enum class JournalProblemKind : std::uint8_t {
     NotAJournal,    // the first record is not a batch record
     DamagedRecord,  // a record that is not the last one cannot be read, or fails its check
-    OutcomeWithout, // an outcome for a row that has no attempt under way
-    WrittenTwice,   // a row recorded as written twice
-    ForeignRecord,  // a row the list does not have, or an identity that is not that row's
-    NewerFormat,    // written by a later version, in a format this one does not know
+    OutcomeWithout, // an outcome for a claim (a row) that has no attempt under way, or an attempt begun for
+                    // an identity that has one under way
+    WrittenTwice,  // a row recorded as written twice
+    ForeignRecord, // a row the list does not have, or an identity that is not that row's
+    NewerFormat,   // written by a later version, in a format this one does not know
 };
 
 struct JournalProblem {

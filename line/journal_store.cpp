@@ -1,6 +1,7 @@
 #include "line/journal_store.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace {
@@ -39,7 +40,7 @@ class JournalStore final : public ClaimStore {
 public:
     JournalStore(Station& host, std::unique_ptr<JournalFile> held, const BatchDescription& batch)
         : station(host), file(std::move(held)), identities(batch.identities),
-          written(batch.identities.size(), false) {}
+          written(batch.identities.size(), false), claimed(batch.identities.size(), false) {}
 
     // Reads the journal and takes it for the batch; the refusal when it cannot be.
     std::optional<JournalRefusal> take(const BatchDescription& batch, JournalStoreOpening& opening) {
@@ -81,18 +82,18 @@ public:
             return JournalRefusal::CannotWrite;
         }
         contents.sessions.push_back(std::move(session));
-        if (contents.pendingAttempt() != nullptr) {
-            Attempt& pending = contents.attempts.back();
-            Attempt closed = pending;
+        for (const std::size_t index : std::vector<std::size_t>(contents.pending)) {
+            Attempt closed = contents.attempts[index];
             closed.outcome = AttemptOutcome::Interrupted;
             closed.ended = time();
             if (std::optional<StoreFailure> failed = record(writer.outcome(closed.ended, closed))) {
                 opening.reason = failed->reason;
                 return JournalRefusal::CannotWrite;
             }
-            pending = closed;
-            interruptedClaims.push_back(claimOf(contents.attempts.size() - 1));
+            contents.attempts[index] = closed;
+            interruptedClaims.push_back(claimOf(index));
         }
+        contents.pending.clear();
         for (std::size_t i = 0; i < identities.size(); ++i) {
             written[i] = contents.written(identities[i].row);
         }
@@ -103,19 +104,22 @@ public:
     BatchProgress progress() const override { return {contents.writtenCount(), identities.size()}; }
 
     std::optional<ListedIdentity> nextFree() const override {
-        if (cursor == identities.size()) {
+        const std::size_t next = firstFree();
+        if (next == identities.size()) {
             return std::nullopt;
         }
-        return identities[cursor];
+        return identities[next];
     }
 
     ClaimResult claim(const ClaimedUnit& unit) override {
         ClaimResult result;
-        if (cursor == identities.size()) {
+        const std::size_t index = firstFree();
+        if (index == identities.size()) {
             return result;
         }
-        const ListedIdentity& next = identities[cursor];
+        const ListedIdentity& next = identities[index];
         Attempt attempt;
+        attempt.claim = contents.attempts.size() + 1;
         attempt.row = next.row;
         attempt.productKey = next.productKey;
         attempt.identity = next.identity;
@@ -125,14 +129,15 @@ public:
             return result;
         }
         contents.attempts.push_back(std::move(attempt));
-        openClaim = contents.attempts.size();
+        openClaims.insert(contents.attempts.size());
+        claimed[index] = true;
         result.claim = claimOf(contents.attempts.size() - 1);
         return result;
     }
 
     std::optional<StoreFailure> settle(const Claim& claim, ClaimOutcome outcome,
                                        const std::string& reason) override {
-        if (!openClaim || claim.number != *openClaim) {
+        if (!openClaims.contains(claim.number)) {
             return StoreFailure{StoreProblem::NotOurs, {}};
         }
         Attempt settled = contents.attempts[claim.number - 1];
@@ -143,10 +148,12 @@ public:
             return failed;
         }
         contents.attempts[claim.number - 1] = settled;
-        openClaim.reset();
+        openClaims.erase(claim.number);
+        const std::size_t index = indexOf(settled.row);
+        claimed[index] = false;
         if (settled.outcome == AttemptOutcome::Written) {
             contents.writtenRows.insert(settled.row);
-            written[indexOf(settled.row)] = true;
+            written[index] = true;
             advanceCursor();
         }
         return std::nullopt;
@@ -215,14 +222,25 @@ private:
         }
     }
 
+    // The first identity neither written nor claimed by a unit now: past the written ones at once, past as
+    // many claimed ones as there are units under way.
+    std::size_t firstFree() const {
+        std::size_t index = cursor;
+        while (index < identities.size() && (written[index] || claimed[index])) {
+            ++index;
+        }
+        return index;
+    }
+
     Station& station;
     std::unique_ptr<JournalFile> file;
     JournalWriter writer;
     JournalContents contents;
     std::vector<ListedIdentity> identities;
     std::vector<bool> written; // by index into identities
+    std::vector<bool> claimed; // by index: claimed by a unit, not settled yet
     std::size_t cursor = 0;    // the first identity not written
-    std::optional<std::uint64_t> openClaim;
+    std::set<std::uint64_t> openClaims;
     std::vector<Claim> interruptedClaims;
 };
 

@@ -41,7 +41,7 @@ std::string timeText(FuzzedDataProvider& data) {
 }
 
 bool sameAttempt(const Attempt& a, const Attempt& b) {
-    return a.row == b.row && a.productKey == b.productKey && a.identity == b.identity &&
+    return a.claim == b.claim && a.row == b.row && a.productKey == b.productKey && a.identity == b.identity &&
            a.device == b.device && a.started == b.started && a.ended == b.ended && a.outcome == b.outcome &&
            a.reason == b.reason;
 }
@@ -112,6 +112,7 @@ MadeJournal makeJournal(FuzzedDataProvider& data) {
             append(writer.session(session));
         } else if (pending == nullptr) {
             Attempt attempt;
+            attempt.claim = contents.attempts.size() + 1;
             attempt.row = data.ConsumeIntegralInRange<std::size_t>(2, 12);
             attempt.productKey = list[attempt.row].first;
             attempt.identity = list[attempt.row].second;

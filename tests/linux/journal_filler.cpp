@@ -52,9 +52,11 @@ int main(int argc, char** argv) {
     JournalWriter writer(journal.contents.format, journal.contents.lastCheck);
     std::string records;
     auto time = std::chrono::system_clock::now() - std::chrono::hours(24);
+    std::uint64_t claim = journal.contents.attempts.size();
     for (std::size_t i = 1; i <= attempts && i < list.records.size(); ++i) {
         const CsvRecord& row = list.records[i];
         Attempt attempt;
+        attempt.claim = ++claim;
         attempt.row = row.row;
         attempt.productKey = row.fields[productKey];
         attempt.identity = row.fields[deviceName];

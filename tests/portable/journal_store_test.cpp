@@ -68,6 +68,31 @@ TEST_F(JournalStoreTest, ClaimsFollowTheListAndWhatIsWrittenIsNeverClaimedAgain)
     EXPECT_EQ(journal.batch->lastRow, 4U);
 }
 
+// Units written at once get identities of their own, and settle in any order.
+TEST_F(JournalStoreTest, ClaimsOfSeveralUnitsAtOnceHoldIdentitiesOfTheirOwn) {
+    const BatchDescription batch = batchOf(3);
+    {
+        JournalStoreOpening opening = open(batch);
+        ClaimStore& store = *opening.store;
+        const Claim first = *store.claim({"/dev/usb/lp0"}).claim;
+        const Claim second = *store.claim({"/dev/usb/lp1"}).claim;
+        EXPECT_EQ(first.identity, batch.identities[0]);
+        EXPECT_EQ(second.identity, batch.identities[1]);
+        EXPECT_EQ(store.nextFree(), batch.identities[2]);
+        EXPECT_FALSE(store.settle(second, ClaimOutcome::Written, {}));
+        EXPECT_EQ(store.nextFree(), batch.identities[2]);
+        EXPECT_FALSE(store.settle(first, ClaimOutcome::Failed, "write-failed"));
+        EXPECT_EQ(store.nextFree(), batch.identities[0]) << "a failed identity is free again";
+        store.claim({"/dev/usb/lp2"}); // under way when the tool stops
+        store.claim({"/dev/usb/lp3"});
+    }
+    JournalStoreOpening opening = open(batch);
+    ASSERT_TRUE(opening.store);
+    EXPECT_EQ(opening.store->interrupted().size(), 2U);
+    EXPECT_EQ(opening.store->progress().written, 1U);
+    EXPECT_EQ(opening.store->nextFree(), batch.identities[0]);
+}
+
 TEST_F(JournalStoreTest, AnAttemptWithoutOutcomeIsSettledAsInterruptedWhenTheBatchGoesOn) {
     const BatchDescription batch = batchOf(2);
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,17 @@ public:
 
     Records& batchRecord(const BatchIdentity& identity = batch) { return add(writer.batch(at(0), identity)); }
     Records& session(std::uint64_t pid = 4242) { return add(writer.session({at(1), pid, "line-pc-3"})); }
-    Records& writing(const Attempt& a, int second = 2) { return add(writer.writing(at(second), a)); }
-    Records& outcome(const Attempt& a, int second = 3) { return add(writer.outcome(at(second), a)); }
+    // An attempt begins as the next claim; its outcome names the claim under way for its row.
+    Records& writing(Attempt a, int second = 2) {
+        a.claim = ++claims;
+        open[a.row] = a.claim;
+        return add(writer.writing(at(second), a));
+    }
+    Records& outcome(Attempt a, int second = 3) {
+        const auto found = open.find(a.row);
+        a.claim = found != open.end() ? found->second : std::max<std::uint64_t>(claims, 1);
+        return add(writer.outcome(at(second), a));
+    }
 
     std::string text(std::size_t count = SIZE_MAX) const {
         std::string joined;
@@ -57,6 +67,8 @@ private:
     }
 
     JournalWriter writer;
+    std::uint64_t claims = 0;
+    std::map<std::size_t, std::uint64_t> open;
 };
 
 // A batch of three rows: the first written, the second failed and then written, the third under way.
@@ -311,6 +323,34 @@ TEST(Journal, WithItsListEveryAttemptNamesARowOfTheListAndThatRowsIdentity) {
         EXPECT_EQ(reading.problem->kind, JournalProblemKind::ForeignRecord);
         EXPECT_EQ(reading.problem->line, 2U);
     }
+}
+
+// Devices written at once each have an attempt of their own under way, for identities of their own; a
+// journal of the first format has one at a time.
+TEST(Journal, AttemptsOfSeveralDevicesMayBeUnderWayTogether) {
+    Records together;
+    together.batchRecord()
+        .writing(attempt(2, "dev-01"))
+        .writing(attempt(3, "dev-02"))
+        .outcome(attempt(3, "dev-02", AttemptOutcome::Written), 4)
+        .outcome(attempt(2, "dev-01", AttemptOutcome::Failed, "write-failed"), 5);
+    const JournalReading reading = readJournal(together.text());
+    ASSERT_FALSE(reading.problem) << reading.problem->line;
+    ASSERT_EQ(reading.contents.attempts.size(), 2U);
+    EXPECT_EQ(reading.contents.attempts[0].outcome, AttemptOutcome::Failed);
+    EXPECT_EQ(reading.contents.attempts[1].outcome, AttemptOutcome::Written);
+    EXPECT_EQ(reading.contents.attempts[1].claim, 2U);
+    EXPECT_EQ(reading.contents.pendingAttempt(), nullptr);
+
+    Records sameIdentity;
+    sameIdentity.batchRecord().writing(attempt(2, "dev-01")).writing(attempt(2, "dev-01")).session();
+    ASSERT_TRUE(readJournal(sameIdentity.text()).problem);
+    EXPECT_EQ(readJournal(sameIdentity.text()).problem->kind, JournalProblemKind::OutcomeWithout);
+
+    Records firstFormat(1);
+    firstFormat.batchRecord().writing(attempt(2, "dev-01")).writing(attempt(3, "dev-02")).session();
+    ASSERT_TRUE(readJournal(firstFormat.text()).problem);
+    EXPECT_EQ(readJournal(firstFormat.text()).problem->line, 3U);
 }
 
 TEST(Journal, AnInterruptedAttemptIsClosedAndItsRowIsNotWritten) {
