@@ -30,8 +30,12 @@ BatchEnd BatchRun::run() {
         observer.interrupted(claim);
     }
     observer.started(list.page, store.progress());
+    const auto complete = [this] {
+        const BatchProgress progress = store.progress();
+        return progress.written >= progress.total;
+    };
     bool first = true;
-    while (store.nextFree()) {
+    while (!complete()) {
         if (station.stopRequested()) {
             return end(BatchEndKind::Stopped);
         }
@@ -41,15 +45,13 @@ BatchEnd BatchRun::run() {
             if (std::optional<BatchEnd> ended = advance(*unit)) {
                 return *ended;
             }
-            if (!store.nextFree()) {
-                break; // the last one: the batch is complete, its device detached or not
+            if (complete()) {
+                return end(BatchEndKind::Complete); // the last one: complete, its device detached or not
             }
         }
-        if (!store.nextFree()) {
-            break;
-        }
-        if (units.empty() && !askedForAttach) {
-            observer.waitingForAttach(*store.nextFree(), store.progress());
+        if (const std::optional<ListedIdentity> next = store.nextFree();
+            next && units.empty() && !askedForAttach) {
+            observer.waitingForAttach(*next, store.progress());
         }
         askedForAttach = units.empty();
         station.waitForDevices(nextWait());
