@@ -105,9 +105,9 @@ enum class JournalProblemKind : std::uint8_t {
     DamagedRecord,  // a record that is not the last one cannot be read, or fails its check
     OutcomeWithout, // an outcome for a claim (a row) that has no attempt under way, or an attempt begun for
                     // an identity that has one under way
-    WrittenTwice,  // a row recorded as written twice
-    ForeignRecord, // a row the list does not have, or an identity that is not that row's
-    NewerFormat,   // written by a later version, in a format this one does not know
+    WrittenTwice,   // a row recorded as written twice
+    ForeignRecord,  // a row the list does not have, or an identity that is not that row's
+    NewerFormat,    // written by a later version, in a format this one does not know
 };
 
 struct JournalProblem {
