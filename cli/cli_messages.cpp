@@ -14,7 +14,7 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 78> rows{{
+constexpr std::array<Row, 88> rows{{
     {CliText::NoCommand, u"no command given: the commands are devices, write, selftest and batch.",
      u"未指定命令：可用的命令有 devices、write、selftest 和 batch。"},
     {CliText::UnknownCommand, u"unknown command '{1}': the commands are devices, write, selftest and batch.",
@@ -113,6 +113,19 @@ constexpr std::array<Row, 78> rows{{
     {CliText::ListRefused, u"row {1}: {2}", u"第 {1} 行：{2}"},
     {CliText::ListDuplicate, u"row {1}: the same identity as row {2}; each device needs one of its own.",
      u"第 {1} 行：与第 {2} 行的设备身份相同；每台设备需要各自的身份。"},
+    {CliText::ListByteOrderMark,
+     u"row {1}: a byte order mark inside the list, where two files were run together; keep one header, at "
+     u"the "
+     u"top.",
+     u"第 {1} 行：列表中间出现了字节顺序标记（两个文件被拼接在一起）；只保留最上面的一个表头。"},
+    {CliText::ListRepeatedHeader,
+     u"row {1}: the header once more, where two lists were run together; keep one header, at the top.",
+     u"第 {1} 行：再次出现表头（两个列表被拼接在一起）；只保留最上面的一个表头。"},
+    {CliText::ListInvisible,
+     u"row {1}: the value in the column '{2}' holds a character that cannot be seen or that reorders the "
+     u"text "
+     u"({3}); type the value again without it.",
+     u"第 {1} 行：列“{2}”中的值含有不可见或会改变文字顺序的字符（{3}）；请重新输入该值，不要带这个字符。"},
     {CliText::ListTooLarge, u"cannot read the identity list '{1}': it is far too large to be one.",
      u"无法读取设备身份列表“{1}”：文件过大。"},
     {CliText::ListUnreadable,
@@ -128,6 +141,9 @@ constexpr std::array<Row, 78> rows{{
     {CliText::JournalHeld, u"the journal '{1}' is in use by {2}: one journal serves one batch at a time.",
      u"日志“{1}”正被{2}使用：一个日志同一时间只能用于一个批次。"},
     {CliText::JournalNotAFile, u"the journal '{1}' is not a regular file.", u"日志“{1}”不是普通文件。"},
+    {CliText::JournalIsLink,
+     u"the journal '{1}' is a symbolic link, which is not followed: name the file it leads to.",
+     u"日志“{1}”是一个符号链接，不会被跟随：请指定它所指向的文件。"},
     {CliText::JournalCannotOpen, u"cannot open the journal '{1}': {2}.", u"无法打开日志“{1}”：{2}。"},
     {CliText::JournalNotAJournal,
      u"'{1}' is not a batch journal of pelimor-cli: name a new file, or this batch's own journal.",
@@ -136,6 +152,16 @@ constexpr std::array<Row, 78> rows{{
      u"the journal '{1}' is damaged at line {2} and is not continued; keep it as the record of what was "
      u"written.",
      u"日志“{1}”在第 {2} 行损坏，不能继续使用；请保留它作为写入记录。"},
+    {CliText::JournalForeign,
+     u"the journal '{1}' does not fit its identity list at line {2}: a record names a row the list does not "
+     u"have, or another identity than that row's. It is not continued; keep it as the record of what was "
+     u"written.",
+     u"日志“{1}”第 {2} "
+     u"行与其设备身份列表不符：记录中的行不在列表中，或身份与该行不同。不能继续使用；请保留它作为"
+     u"写入记录。"},
+    {CliText::JournalNewerFormat,
+     u"the journal '{1}' was written by a later version of pelimor-cli: go on with that version.",
+     u"日志“{1}”由更新版本的 pelimor-cli 写入：请用该版本继续。"},
     {CliText::JournalOtherPage, u"the journal '{1}' belongs to a batch of the page {2}.",
      u"日志“{1}”属于页面 {2} 的批次。"},
     {CliText::JournalOtherList,
@@ -149,8 +175,16 @@ constexpr std::array<Row, 78> rows{{
     {CliText::JournalTornTail,
      u"The journal's last record was cut off when the tool stopped while writing it; it was dropped.",
      u"日志的最后一条记录在写入时被中断，已将其丢弃。"},
-    {CliText::JournalCannotWrite, u"cannot write to the journal '{1}': the batch stops (is the disk full?).",
-     u"无法写入日志“{1}”：批次停止（磁盘是否已满？）。"},
+    {CliText::JournalCannotWrite, u"cannot write to the journal '{1}' ({2}): the batch stops.",
+     u"无法写入日志“{1}”（{2}）：批次停止。"},
+    {CliText::JournalReplaced,
+     u"the journal '{1}' is no longer the file this batch holds (it was deleted, moved or replaced): the "
+     u"batch "
+     u"stops before the next device is written. Put the journal back before going on: it is the record of "
+     u"what was written.",
+     u"日志“{1}"
+     u"”已不是本批次持有的文件（被删除、移动或替换）：批次在写入下一台设备之前停止。继续之前请将日志放回："
+     u"它是写入记录。"},
     {CliText::JournalOutcomeLost,
      u"cannot record in the journal '{1}' how the write of row {2} ({3}) to {4} ended: the batch stops. Set "
      u"that device aside and check it before it ships.",
@@ -168,6 +202,13 @@ constexpr std::array<Row, 78> rows{{
     {CliText::BatchDetachFirst,
      u"A device is attached at {1}: detach it first (it may be the one written last).",
      u"{1} 上接有设备：请先拔下（它可能是上一台已写入的设备）。"},
+    {CliText::BatchCannotOpen,
+     u"The device {1} is attached but cannot be opened: {2}. The batch waits until it can be opened, or "
+     u"until "
+     u"it is detached.",
+     u"设备 {1} 已接入但无法打开：{2}。批次将等待，直到它可以打开或被拔下。"},
+    {CliText::DeviceBusy, u"another program is using it", u"另一个程序正在使用它"},
+    {CliText::DeviceGone, u"it is no longer there", u"它已不在"},
     {CliText::BatchAttach, u"Attach the next device: row {1}, {2}.", u"请接入下一台设备：第 {1} 行，{2}。"},
     {CliText::BatchWritten, u"\u2714  {1} (row {2}) written to {3}. Detach the device.",
      u"\u2714  {1}（第 {2} 行）已写入 {3}。请拔下设备。"},

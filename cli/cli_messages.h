@@ -60,6 +60,9 @@ enum class CliText : std::uint8_t {
     ListBadChoice,        // {1} the row, {2} the column
     ListRefused,          // {1} the row, {2} the check's message
     ListDuplicate,        // {1} the row, {2} the earlier row
+    ListByteOrderMark,    // {1} the row
+    ListRepeatedHeader,   // {1} the row
+    ListInvisible,        // {1} the row, {2} the column, {3} the character (U+XXXX)
     ListTooLarge,         // {1} the file
     ListUnreadable,       // {1} the file
     ListIgnoredColumns,   // {1} the columns
@@ -69,23 +72,30 @@ enum class CliText : std::uint8_t {
     JournalHolderUnknown,
     JournalHeld,          // {1} the journal, {2} its holder
     JournalNotAFile,      // {1} the journal
+    JournalIsLink,        // {1} the journal
     JournalCannotOpen,    // {1} the journal, {2} the system's reason
     JournalNotAJournal,   // {1} the file
     JournalDamaged,       // {1} the journal, {2} the line
+    JournalForeign,       // {1} the journal, {2} the line
+    JournalNewerFormat,   // {1} the journal
     JournalOtherPage,     // {1} the journal, {2} its page
     JournalOtherList,     // {1} the journal
     JournalOtherSettings, // {1} the journal
     JournalTornTail,
-    JournalCannotWrite, // {1} the journal
+    JournalCannotWrite, // {1} the journal, {2} the system's reason
+    JournalReplaced,    // {1} the journal
     JournalOutcomeLost, // {1} the journal, {2} the row, {3} the identity, {4} the device
     BatchInterrupted,   // {1} the row, {2} the identity, {3} the device
     BatchStart,         // {1} the page, {2} the identities, {3} written before, {4} to go, {5} the journal
     BatchDetachFirst,   // {1} the device
-    BatchAttach,        // {1} the row, {2} the identity
-    BatchWritten,       // {1} the identity, {2} the row, {3} the device
-    BatchFailed,        // {1} the identity, {2} the row, {3} the outcome
-    BatchStopped,       // {1} written, {2} the identities
-    BatchComplete,      // {1} the identities
+    BatchCannotOpen,    // {1} the device, {2} why
+    DeviceBusy,
+    DeviceGone,
+    BatchAttach,   // {1} the row, {2} the identity
+    BatchWritten,  // {1} the identity, {2} the row, {3} the device
+    BatchFailed,   // {1} the identity, {2} the row, {3} the outcome
+    BatchStopped,  // {1} written, {2} the identities
+    BatchComplete, // {1} the identities
     BatchNeedsIdentities,
     BatchNeedsJournal,
     ReportOnlyJournal,

@@ -10,14 +10,6 @@
 
 namespace {
 
-constexpr std::array<PageName, pageCount> names{{
-    {PageKind::PrinterAlibabaCloud, u"printer-alibaba"},
-    {PageKind::PrinterSelfHosted, u"printer-self-hosted"},
-    {PageKind::PrinterTencentCloud, u"printer-tencent"},
-    {PageKind::BoxSelfHosted, u"box-self-hosted"},
-    {PageKind::BoxAlibabaCloud, u"box-alibaba"},
-}};
-
 constexpr std::u16string_view fileSuffix = u"-file";
 constexpr std::u16string_view environmentSuffix = u"-env";
 
@@ -88,22 +80,20 @@ std::u16string CliError::message(UiLanguage language) const {
 }
 
 const std::array<PageName, pageCount>& pageNames() {
+    static const std::array<PageName, pageCount> names = [] {
+        std::array<PageName, pageCount> made{};
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const auto page = static_cast<PageKind>(i);
+            made[i] = {page, nameOfPage(page)};
+        }
+        return made;
+    }();
     return names;
-}
-
-std::optional<PageKind> pageNamed(std::u16string_view name) {
-    const auto* found = std::find_if(names.begin(), names.end(),
-                                     [name](const PageName& entry) { return entry.name == name; });
-    return found != names.end() ? std::optional<PageKind>(found->page) : std::nullopt;
-}
-
-std::u16string_view nameOfPage(PageKind page) {
-    return names[static_cast<std::size_t>(page)].name;
 }
 
 std::u16string pageNameList() {
     std::u16string list;
-    for (const PageName& entry : names) {
+    for (const PageName& entry : pageNames()) {
         list += list.empty() ? u"" : u", ";
         list += entry.name;
     }

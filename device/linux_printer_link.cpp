@@ -68,15 +68,24 @@ bool LinuxPrinterLink::open() {
     if (opened()) {
         return true;
     }
-    nodePath.clear();
-    refusal.reset();
     const std::vector<PrinterNode> nodes = usbPrinterNodes();
     if (nodes.empty()) {
+        nodePath.clear();
+        refusal.reset();
+        error = 0;
         return false;
     }
-    nodePath = nodes.front().path;
+    return open(nodes.front().path);
+}
+
+bool LinuxPrinterLink::open(const std::string& node) {
+    if (opened()) {
+        return true;
+    }
+    nodePath = node;
     NodeOpening opening = openPrinterNode(nodePath);
     descriptor = opening.descriptor;
+    error = opening.error;
     refusal = std::move(opening.problem);
     return descriptor >= 0;
 }

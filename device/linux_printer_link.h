@@ -28,6 +28,8 @@ public:
 
     // Opens the first node present for writing; true at once when the link is already open.
     bool open();
+    // Opens exactly this node for writing, whatever its place among the nodes present.
+    bool open(const std::string& node);
     // Writes the whole frame; true only when it was written and completed within writeTimeout.
     bool write(const ByteBuffer& frame);
     void close();
@@ -37,9 +39,12 @@ public:
     const std::string& path() const { return nodePath; }
     // Why the last open failed, when the node was there but the user may not write to it or it is no device.
     const std::optional<AccessProblem>& accessRefused() const { return refusal; }
+    // The system's error number of the last open that failed; 0 when there was no node to open.
+    int openError() const { return error; }
 
 private:
     int descriptor = -1;
+    int error = 0;
     std::string nodePath;
     std::optional<AccessProblem> refusal;
 };

@@ -212,6 +212,7 @@ NodeOpening openPrinterNode(const std::string& node) {
     NodeOpening opening;
     const int descriptor = ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (descriptor < 0) {
+        opening.error = errno;
         // Why, when it is the node's kind or its rights (a link is refused here as ELOOP); nothing when it
         // is only absent or not ready, as an unread FIFO.
         opening.problem = accessProblem(node);
@@ -219,6 +220,7 @@ NodeOpening openPrinterNode(const std::string& node) {
     }
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !isDeviceNode(status.st_mode)) {
+        opening.error = ENODEV;
         ::close(descriptor);
         opening.problem = notADevice(node, status.st_mode);
         return opening;

@@ -30,5 +30,6 @@ std::optional<AccessProblem> accessProblem(const std::string& node);
 struct NodeOpening {
     int descriptor = -1;
     std::optional<AccessProblem> problem;
+    int error = 0; // the system's error number when it could not be opened
 };
 NodeOpening openPrinterNode(const std::string& node);

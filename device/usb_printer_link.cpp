@@ -157,6 +157,19 @@ bool UsbPrinterLink::open() {
     if (isOpen) {
         return true;
     }
+    error = 0;
+    if (!findDevice()) {
+        return false;
+    }
+    return open(std::wstring(devicePath));
+}
+
+bool UsbPrinterLink::open(const std::wstring& interfacePath) {
+    if (isOpen) {
+        return true;
+    }
+    devicePath = interfacePath;
+    error = 0;
 
     const HANDLE writeEvent = overlapped.hEvent;
     overlapped = OVERLAPPED{};
@@ -164,18 +177,16 @@ bool UsbPrinterLink::open() {
     if (overlapped.hEvent == nullptr) {
         createWriteEvent();
     }
-
-    if (!findDevice()) {
-        return false;
-    }
     // Without the event a write could not be bounded, nor its cancellation awaited before the buffer goes.
     if (overlapped.hEvent == nullptr) {
+        error = GetLastError();
         return false;
     }
 
     handle = CreateFileW(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
         return false;
     }
     isOpen = true;

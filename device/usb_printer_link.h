@@ -32,6 +32,8 @@ public:
     static std::vector<std::wstring> presentDevicePaths();
     // Opens the first present device for overlapped writes; true at once when the link is already open.
     bool open();
+    // Opens exactly the device interface with this path, whatever its place among those present.
+    bool open(const std::wstring& interfacePath);
     // Writes the whole frame; true only when the system reports every byte written within writeTimeout.
     bool write(const ByteBuffer& frame);
     // Closes the device handle; the path and the write-completion event stay for the next action.
@@ -40,6 +42,8 @@ public:
     // The interface path found by the last device search, exactly as the system gave it.
     const std::wstring& path() const { return devicePath; }
     bool opened() const { return isOpen; }
+    // The system's error code of the last open that failed; 0 when there was no device to open.
+    DWORD openError() const { return error; }
     bool hasWriteEvent() const { return overlapped.hEvent != nullptr; }
 
 private:
@@ -50,4 +54,5 @@ private:
     OVERLAPPED overlapped{};
     std::wstring devicePath;
     bool isOpen = false;
+    DWORD error = 0;
 };

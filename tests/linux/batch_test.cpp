@@ -1,7 +1,7 @@
 // pelimor-cli batch on Linux, as a line runs it: an identity list, printers plugged in and taken out one
 // after another, a journal, and an operator who stops the tool, or a crash that kills it, at any moment.
 
-#include "cli/journal.h"
+#include "line/journal_format.h"
 #include "device/frames.h"
 #include "tests/linux/companion_process.h"
 #include "tests/linux/fifo_printers.h"
@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,6 +60,13 @@ public:
     FifoCapture& plug(int minor) {
         const std::string name = "lp" + std::to_string(minor);
         captures[minor] = std::make_unique<FifoCapture>(nodes.addNode(name, minor));
+        return *captures[minor];
+    }
+    // A node that is there but cannot be opened: a FIFO nobody reads, as a printer another program holds.
+    void plugUnopenable(int minor) { nodes.addNode("lp" + std::to_string(minor), minor); }
+    // Something starts reading the node plugged with plugUnopenable: it can be opened from now on.
+    FifoCapture& startReading(int minor) {
+        captures[minor] = std::make_unique<FifoCapture>(nodes.node("lp" + std::to_string(minor)));
         return *captures[minor];
     }
     void plugStalled(int minor) {
@@ -263,6 +271,66 @@ TEST_F(BatchTest, AStalledDeviceFailsItsIdentityWhichTheNextDeviceThenGets) {
     EXPECT_EQ(summary.value("written", -1), 2);
 }
 
+// A device that is there but cannot be opened (busy: another program holds it) is reported once; the batch
+// neither records attempts for it nor tries it more than a few times a second, goes on once it can be opened,
+// and Ctrl+C still stops it.
+TEST_F(BatchTest, ADeviceThatCannotBeOpenedIsReportedOnceAndWrittenOnceItCanBe) {
+    writeList(2, list);
+    line.plugUnopenable(0);
+    auto batch = start(batchArguments(list));
+    const Json reported = nextEvent(*batch);
+    EXPECT_EQ(reported.value("action", ""), "batch-wait") << reported.dump();
+    EXPECT_EQ(reported.value("wait", ""), "openable") << reported.dump();
+    EXPECT_EQ(reported.value("reason", ""), "busy") << reported.dump();
+    EXPECT_EQ(reported.value("device", ""), (line.root() / "dev" / "usb" / "lp0").string())
+        << reported.dump();
+    // Said once: nothing more while the device stays as it is.
+    const std::optional<std::string> more = batch->nextLine(1500ms);
+    EXPECT_FALSE(more) << *more;
+    const JournalReading waiting = readJournal(fileText(journal));
+    EXPECT_FALSE(waiting.problem);
+    EXPECT_TRUE(waiting.contents.attempts.empty()) << fileText(journal).substr(0, 2000);
+
+    FifoCapture& printer = line.startReading(0);
+    const Json written = nextEvent(*batch);
+    EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
+    EXPECT_EQ(written.value("identity", ""), deviceName(0));
+    EXPECT_EQ(holding(printer, framesOf(0).size()), framesOf(0));
+    line.unplug(0);
+
+    line.plugUnopenable(1);
+    EXPECT_EQ(nextEvent(*batch).value("wait", ""), "openable");
+    batch->signal(SIGINT);
+    const Json stopped = nextEvent(*batch);
+    EXPECT_EQ(stopped.value("outcome", ""), "stopped") << stopped.dump();
+    EXPECT_EQ(finish(batch), 6);
+    const JournalReading after = readJournal(fileText(journal));
+    EXPECT_EQ(after.contents.attempts.size(), 1U) << fileText(journal).substr(0, 2000);
+}
+
+// A file or a symbolic link standing in a node's place is said to be no device, once, and never written to.
+TEST_F(BatchTest, AFileOrALinkInANodesPlaceIsSaidToBeNoDeviceAndNeverWritten) {
+    writeList(1, list);
+    const fs::path target = line.root() / "some-file";
+    const std::string original = "the first bytes of some file\n";
+    std::ofstream(target) << original;
+    fs::create_symlink(target, line.root() / "dev" / "usb" / "lp0");
+    auto batch = start(batchArguments(list));
+    const Json reported = nextEvent(*batch);
+    EXPECT_EQ(reported.value("wait", ""), "openable") << reported.dump();
+    EXPECT_EQ(reported.value("reason", ""), "not-a-device") << reported.dump();
+    EXPECT_NE(reported.value("message", "").find("it is not a device but a file or a symbolic link"),
+              std::string::npos)
+        << reported.dump();
+    const std::optional<std::string> more = batch->nextLine(1500ms);
+    EXPECT_FALSE(more) << *more;
+    batch->signal(SIGINT);
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "stopped");
+    EXPECT_EQ(finish(batch), 6);
+    EXPECT_EQ(fileText(target), original);
+    EXPECT_TRUE(readJournal(fileText(journal)).contents.attempts.empty());
+}
+
 TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
     writeList(3, list);
     auto batch = start(batchArguments(list));
@@ -287,6 +355,68 @@ TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
     }
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
     EXPECT_EQ(finish(batch), 0);
+}
+
+// A journal deleted (or replaced) while the batch runs would let the same command start over from the first
+// row and give written identities to new devices: the batch stops before the next device gets a byte.
+TEST_F(BatchTest, AJournalDeletedUnderTheBatchStopsItBeforeTheNextDevice) {
+    writeList(3, list);
+    auto batch = start(batchArguments(list));
+    plugWhenAsked(*batch, 0);
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "written");
+    fs::remove(journal);
+    line.unplug(0);
+    FifoCapture& next = plugWhenAsked(*batch, 1);
+    const Json stopped = nextEvent(*batch);
+    EXPECT_EQ(stopped.value("outcome", ""), "journal-refused") << stopped.dump();
+    EXPECT_NE(stopped.value("message", "").find("no longer the file"), std::string::npos) << stopped.dump();
+    EXPECT_EQ(finish(batch), 7);
+    EXPECT_TRUE(next.quietBytes().empty()) << "the next device was written without a journal";
+}
+
+// A journal that is a symbolic link is not followed, by the batch nor by a report.
+TEST_F(BatchTest, AJournalThatIsASymbolicLinkIsRefusedByTheBatchAndTheReportAlike) {
+    writeList(1, list);
+    auto made = start(batchArguments(list));
+    EXPECT_EQ(nextAnyEvent(*made).value("wait", ""), "attach");
+    EXPECT_EQ(finish(made, SIGINT), 6);
+    const fs::path link = line.root() / "link.journal";
+    fs::create_symlink(journal, link);
+    for (const bool report : {false, true}) {
+        std::vector<std::string> arguments = batchArguments(list);
+        arguments[5] = link.string();
+        if (report) {
+            arguments = {"batch", "--journal", link.string(), "--report", "--json"};
+        }
+        auto process = start(arguments);
+        const Json refused = nextEvent(*process);
+        EXPECT_EQ(refused.value("outcome", ""), "journal-refused") << refused.dump();
+        EXPECT_NE(refused.value("message", "").find("symbolic link"), std::string::npos) << refused.dump();
+        EXPECT_EQ(finish(process), 7);
+    }
+}
+
+// The batch's memory holds the list's secrets: no core dump of it is ever written, whatever limit it was
+// started with.
+TEST_F(BatchTest, TheBatchWritesNoCoreDump) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &before), 0);
+    rlimit allowed = before;
+    allowed.rlim_cur = before.rlim_max;
+    if (setrlimit(RLIMIT_CORE, &allowed) != 0 || allowed.rlim_cur == 0) {
+        GTEST_SKIP() << "this process may not allow core dumps, so neither can what it starts";
+    }
+    writeList(1, list);
+    auto batch = start(batchArguments(list));
+    setrlimit(RLIMIT_CORE, &before);
+    EXPECT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+    std::ifstream limits("/proc/" + std::to_string(batch->pid()) + "/limits");
+    std::string limit;
+    for (std::string row; std::getline(limits, row);) {
+        limit = row.starts_with("Max core file size") ? row : limit;
+    }
+    EXPECT_NE(limit.find("  0  "), std::string::npos) << limit;
+    EXPECT_EQ(finish(batch, SIGINT), 6);
 }
 
 TEST_F(BatchTest, OneJournalServesOneProcessAndOneBatch) {

@@ -3,7 +3,7 @@
 // either language, and the report.
 
 #include "cli/commands.h"
-#include "cli/journal.h"
+#include "line/journal_format.h"
 #include "config/text.h"
 #include "device/frames.h"
 #include "tests/portable/companion_fake_system.h"
@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -58,11 +59,10 @@ protected:
 
     // The operator: takes a written device out, and puts the next one in, while the batch waits.
     void operateTheLine() {
-        system.onPause = [](FakeSystem& host) {
-            RecordingPrinters& printers = host.devices;
-            printers.present = printers.present.empty()
-                                   ? std::vector<PresentDevice>{{u"/dev/usb/lp0", std::nullopt}}
-                                   : std::vector<PresentDevice>{};
+        system.devices.onWait = [](MemoryStation& devices) {
+            devices.present = devices.present.empty()
+                                  ? std::vector<PresentDevice>{{u"/dev/usb/lp0", std::nullopt, {}}}
+                                  : std::vector<PresentDevice>{};
         };
     }
 
@@ -139,7 +139,7 @@ TEST_F(BatchCommandTest, ABatchWritesEachRowToTheNextDeviceAndTheReportSaysSo) {
 TEST_F(BatchCommandTest, TheOperatorStopsTheBatchAndTheNextRunGoesOnWhereItStopped) {
     writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");
     operateTheLine();
-    system.pausesBeforeStop = 0; // Ctrl+C once the first device is written and taken out
+    system.devices.waitsBeforeStop = 0; // Ctrl+C once the first device is written and taken out
     EXPECT_EQ(run(batch({u"--json"})), 6);
     EXPECT_EQ(system.devices.frames.size(), 2U);
 
@@ -158,8 +158,29 @@ TEST_F(BatchCommandTest, TheOperatorStopsTheBatchAndTheNextRunGoesOnWhereItStopp
 // A report reads a regular file only: a device could give nothing, or never end.
 TEST_F(BatchCommandTest, AReportOfWhatIsNoRegularFileIsRefused) {
     EXPECT_EQ(run({u"batch", u"--journal", std::u16string(nullDevice), u"--report"}), 7);
-    EXPECT_EQ(toUtf8(system.err), "pelimor-cli: cannot open the journal '" + toUtf8(nullDevice) +
-                                      "': it is not a regular file.\n");
+    EXPECT_EQ(toUtf8(system.err),
+              "pelimor-cli: the journal '" + toUtf8(nullDevice) + "' is not a regular file.\n");
+}
+
+// The journal names the device that is written: one attached between the look at the devices present and
+// the write takes nothing meant for another.
+TEST_F(BatchCommandTest, TheDeviceTheJournalNamesIsTheDeviceWritten) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\n");
+    system.devices.present = {{u"/dev/usb/lp1", std::nullopt, {}}};
+    system.devices.onList = [plugged = false](MemoryStation& devices) mutable {
+        if (!plugged) {
+            plugged = true;
+            devices.present.insert(devices.present.begin(), {u"/dev/usb/lp0", std::nullopt, {}});
+        }
+    };
+    ASSERT_EQ(run(batch()), 0) << toUtf8(system.err);
+    const JournalReading reading = readJournal(fileText(journal));
+    ASSERT_EQ(reading.contents.attempts.size(), 1U);
+    EXPECT_EQ(reading.contents.attempts[0].device, "/dev/usb/lp1");
+    ASSERT_EQ(system.devices.frames.size(), 2U);
+    for (const std::u16string& device : system.devices.frameDevices) {
+        EXPECT_EQ(toUtf8(device), reading.contents.attempts[0].device);
+    }
 }
 
 TEST_F(BatchCommandTest, ARefusedListIsReportedRowByRowInEitherLanguage) {
@@ -192,6 +213,61 @@ TEST_F(BatchCommandTest, AJournalOfSomethingElseIsNeverChanged) {
 
     system = FakeSystem();
     EXPECT_EQ(run({u"batch", u"--journal", journal.u16string(), u"--report"}), 7);
+}
+
+// Lists run together and characters nobody can see are refused with their rows, in the operator's words.
+TEST_F(BatchCommandTest, ListsRunTogetherAndInvisibleCharactersAreRefusedWithTheirRows) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\nProductKey,DeviceName,DeviceSecret\r\n"
+              "a1B2c3,dev-\xE2\x80\xAE"
+              "02,Sx-s3cret-2\r\n\xEF\xBB\xBFProductKey,DeviceName,DeviceSecret\r\n");
+    EXPECT_EQ(run(batch()), 3);
+    const std::string err = toUtf8(system.err);
+    EXPECT_NE(err.find("row 3: the header once more"), std::string::npos) << err;
+    EXPECT_NE(
+        err.find("row 4: the value in the column 'DeviceName' holds a character that cannot be seen or that "
+                 "reorders the text (U+202E)"),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find("row 5: a byte order mark inside the list"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(journal));
+}
+
+// A journal that can no longer be written to, or no longer is where its name leads, stops the batch before
+// the next device, and says which.
+TEST_F(BatchCommandTest, AJournalThatFailsUnderTheBatchStopsItAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryStation&, const std::u16string&)> fault;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"read-only",
+         [](MemoryStation& station, const std::u16string& path) {
+             station.files[path]->appendsBeforeFailure = 0;
+             station.files[path]->failure = "Read-only file system";
+         },
+         "(Read-only file system): the batch stops."},
+        {"deleted", [](MemoryStation& station, const std::u16string& path) { station.files.erase(path); },
+         "is no longer the file this batch holds"},
+    };
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system = FakeSystem();
+        system.devices.journalsOnDisk = false;
+        const std::u16string path = journal.u16string();
+        system.devices.onWait = [&c, path](MemoryStation& station) {
+            if (station.present.empty()) {
+                station.present = {{u"/dev/usb/lp1", std::nullopt, {}}};
+            } else {
+                c.fault(station, path);
+                station.present.clear();
+            }
+        };
+        EXPECT_EQ(run(batch()), 7);
+        EXPECT_EQ(system.devices.frames.size(), 2U) << "a device written without its claim on record";
+        EXPECT_NE(toUtf8(system.err).find(c.message), std::string::npos) << toUtf8(system.err);
+    }
 }
 
 } // namespace

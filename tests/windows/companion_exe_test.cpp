@@ -250,7 +250,7 @@ TEST_F(CompanionExeTest, ASecretFileOrAJournalThatIsNoRegularFileIsRefused) {
             const ExeRun run = runCompanion(arguments);
             ::CloseHandle(pipe);
             EXPECT_EQ(run.exitCode, exitCode) << run.err;
-            EXPECT_NE(run.err.find("it is not a regular file"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
         }
     }
 }

@@ -16,6 +16,7 @@ enum class CsvProblemKind : std::uint8_t {
     NotUtf8,           // bytes that are not UTF-8
     ZeroByte,          // a zero byte: not a text file
     Utf16,             // the file is UTF-16 (a byte order mark of UTF-16 at its start)
+    ByteOrderMark,     // a byte order mark after the start: files run together (cat a.csv b.csv)
 };
 
 struct CsvProblem {

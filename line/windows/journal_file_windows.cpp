@@ -1,23 +1,15 @@
-#include "cli/journal_file.h"
+#include "line/journal_file.h"
+
+#include "line/windows/system_reason.h"
 
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
-
-std::string systemReason() {
-    const DWORD error = ::GetLastError();
-    std::array<char, 512> text{};
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                          error, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
-    std::string reason(text.data(), length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
-        reason.pop_back();
-    }
-    return reason.empty() ? "error " + std::to_string(error) : reason;
-}
 
 std::wstring widePath(std::u16string_view path) {
     return std::wstring(path.begin(), path.end());
@@ -48,30 +40,48 @@ bool moveTo(HANDLE file, std::size_t offset) {
     return ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != FALSE;
 }
 
+// The volume and file index that tell one file from another, as the system gives them for a handle.
+std::optional<std::pair<DWORD, ULONGLONG>> fileIdentity(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file, &information)) {
+        return std::nullopt;
+    }
+    return std::pair{information.dwVolumeSerialNumber,
+                     (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
 class WindowsJournalFile : public JournalFile {
 public:
-    explicit WindowsJournalFile(HANDLE opened) : file(opened) {}
-    ~WindowsJournalFile() override { ::CloseHandle(file); }
+    WindowsJournalFile(HANDLE opened, std::wstring where, bool madeNow)
+        : file(opened), path(std::move(where)), made(madeNow) {}
+    ~WindowsJournalFile() override {
+        if (file != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(file);
+        }
+    }
     WindowsJournalFile(const WindowsJournalFile&) = delete;
     WindowsJournalFile& operator=(const WindowsJournalFile&) = delete;
 
-    std::optional<std::string> readAll() override {
+    std::optional<std::string> readAll(std::string& reason) override {
         std::optional<std::string> text = readWhole(file);
         if (text) {
             length = text->size();
+        } else {
+            reason = systemReason(::GetLastError());
         }
         return text;
     }
 
-    bool truncateTo(std::size_t size) override {
+    bool truncateTo(std::size_t size, std::string& reason) override {
         if (!moveTo(file, size) || !::SetEndOfFile(file) || !::FlushFileBuffers(file)) {
+            reason = systemReason(::GetLastError());
             return false;
         }
         length = size;
         return true;
     }
 
-    bool append(std::string_view record) override {
+    bool append(std::string_view record, std::string& reason) override {
         DWORD wrote = 0;
         const bool whole =
             record.size() <= MAXDWORD && moveTo(file, length) &&
@@ -81,6 +91,7 @@ public:
             length += record.size();
             return true;
         }
+        reason = systemReason(::GetLastError());
         // Nothing of a record that did not go out whole may stay: the next record would follow it.
         if (moveTo(file, length) && ::SetEndOfFile(file)) {
             ::FlushFileBuffers(file);
@@ -88,8 +99,34 @@ public:
         return false;
     }
 
+    bool stillAtPath() override {
+        // Asking for no access at all shares with every handle, the batch's own included.
+        const HANDLE named =
+            ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (named == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        const auto namedIdentity = fileIdentity(named);
+        ::CloseHandle(named);
+        return namedIdentity && namedIdentity == fileIdentity(file);
+    }
+
+    void removeIfMadeEmpty() override {
+        LARGE_INTEGER size{};
+        if (!made || !::GetFileSizeEx(file, &size) || size.QuadPart != 0 || !stillAtPath()) {
+            return;
+        }
+        // The handle shares no deletion: the file goes once it is closed.
+        ::CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+        ::DeleteFileW(path.c_str());
+    }
+
 private:
     HANDLE file;
+    std::wstring path;
+    bool made;
     std::size_t length = 0;
 };
 
@@ -98,13 +135,15 @@ private:
 JournalOpening openJournalFile(std::u16string_view path) {
     JournalOpening opening;
     // Others may read it (a report while the batch runs), but no other process may write to it.
-    const HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring wide = widePath(path);
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool made = file != INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_ALREADY_EXISTS;
     if (file == INVALID_HANDLE_VALUE) {
         if (::GetLastError() == ERROR_SHARING_VIOLATION) {
             opening.failure = JournalOpenFailure::Held;
         } else {
-            opening.reason = systemReason();
+            opening.reason = systemReason(::GetLastError());
         }
         return opening;
     }
@@ -113,41 +152,29 @@ JournalOpening openJournalFile(std::u16string_view path) {
         opening.failure = JournalOpenFailure::NotARegularFile;
         return opening;
     }
-    opening.file = std::make_unique<WindowsJournalFile>(file);
+    opening.file = std::make_unique<WindowsJournalFile>(file, wide, made);
     return opening;
 }
 
-std::optional<std::string> readJournalFile(std::u16string_view path, std::string& reason) {
+JournalReadout readJournalFile(std::u16string_view path) {
+    JournalReadout readout;
     const HANDLE file =
         ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        reason = systemReason();
-        return std::nullopt;
+        readout.reason = systemReason(::GetLastError());
+        return readout;
     }
     // A pipe would hold the reading up, a character device (NUL, a console) is no journal.
     if (::GetFileType(file) != FILE_TYPE_DISK) {
-        reason = notARegularFile;
+        readout.failure = JournalOpenFailure::NotARegularFile;
         ::CloseHandle(file);
-        return std::nullopt;
+        return readout;
     }
-    std::optional<std::string> text = readWhole(file);
-    if (!text) {
-        reason = systemReason();
+    readout.bytes = readWhole(file);
+    if (!readout.bytes) {
+        readout.reason = systemReason(::GetLastError());
     }
     ::CloseHandle(file);
-    return text;
-}
-
-std::uint64_t currentProcessId() {
-    return ::GetCurrentProcessId();
-}
-
-std::string hostName() {
-    std::array<char, MAX_COMPUTERNAME_LENGTH + 1> name{};
-    DWORD size = static_cast<DWORD>(name.size());
-    if (!::GetComputerNameA(name.data(), &size)) {
-        return {};
-    }
-    return std::string(name.data(), size);
+    return readout;
 }

@@ -1,4 +1,4 @@
-#include "cli/journal_file.h"
+#include "line/journal_file.h"
 
 #include "config/text.h"
 
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -58,57 +59,88 @@ std::optional<std::string> readWhole(int fd) {
     }
 }
 
+// Whether the path names a symbolic link (which the journal's operations do not follow).
+bool isSymbolicLink(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 class PosixJournalFile : public JournalFile {
 public:
-    explicit PosixJournalFile(int descriptor) : fd(descriptor) {}
+    PosixJournalFile(int descriptor, std::string where, bool madeNow)
+        : fd(descriptor), path(std::move(where)), made(madeNow) {}
     ~PosixJournalFile() override { ::close(fd); }
     PosixJournalFile(const PosixJournalFile&) = delete;
     PosixJournalFile& operator=(const PosixJournalFile&) = delete;
 
-    std::optional<std::string> readAll() override {
+    std::optional<std::string> readAll(std::string& reason) override {
         std::optional<std::string> text = readWhole(fd);
         if (text) {
             length = text->size();
+        } else {
+            reason = systemReason();
         }
         return text;
     }
 
-    bool truncateTo(std::size_t size) override {
+    bool truncateTo(std::size_t size, std::string& reason) override {
         if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || ::fsync(fd) != 0) {
+            reason = systemReason();
             return false;
         }
         length = size;
         return true;
     }
 
-    bool append(std::string_view record) override {
+    bool stillAtPath() override {
+        struct stat named {};
+        struct stat held {};
+        return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+               named.st_ino == held.st_ino;
+    }
+
+    void removeIfMadeEmpty() override {
+        struct stat held {};
+        if (made && ::fstat(fd, &held) == 0 && held.st_size == 0 && stillAtPath() &&
+            ::unlink(path.c_str()) == 0) {
+            syncDirectory(directoryOf(path));
+        }
+    }
+
+    bool append(std::string_view record, std::string& reason) override {
         std::size_t done = 0;
+        int error = 0;
         while (done < record.size()) {
             const ssize_t wrote =
                 ::pwrite(fd, record.data() + done, record.size() - done, static_cast<off_t>(length + done));
-            if (wrote < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                error = wrote < 0 ? errno : ENOSPC;
                 break;
             }
             done += static_cast<std::size_t>(wrote);
         }
-        if (done == record.size() && ::fsync(fd) == 0) {
-            length += record.size();
-            return true;
+        if (done == record.size()) {
+            if (::fsync(fd) == 0) {
+                length += record.size();
+                return true;
+            }
+            error = errno;
         }
         // Nothing of a record that did not go out whole may stay: the next record would follow it.
-        const int saved = errno;
+        reason = std::strerror(error);
         if (::ftruncate(fd, static_cast<off_t>(length)) == 0) {
             ::fsync(fd);
         }
-        errno = saved;
         return false;
     }
 
 private:
     int fd;
+    std::string path;
+    bool made;              // this opening made the file
     std::size_t length = 0; // where the next record goes: the end of what was read or written
 };
 
@@ -126,6 +158,9 @@ JournalOpening openJournalFile(std::u16string_view path) {
     }
     if (fd < 0) {
         opening.reason = systemReason();
+        if (errno == ELOOP && isSymbolicLink(native)) {
+            opening.failure = JournalOpenFailure::SymbolicLink;
+        }
         return opening;
     }
     struct stat status {};
@@ -151,40 +186,39 @@ JournalOpening openJournalFile(std::u16string_view path) {
     if (made) {
         syncDirectory(directoryOf(native));
     }
-    opening.file = std::make_unique<PosixJournalFile>(fd);
+    opening.file = std::make_unique<PosixJournalFile>(fd, native, made);
     return opening;
 }
 
-std::optional<std::string> readJournalFile(std::u16string_view path, std::string& reason) {
-    // Without blocking: opening a FIFO that nobody writes would wait for a writer.
-    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+JournalReadout readJournalFile(std::u16string_view path) {
+    JournalReadout readout;
+    const std::string native = nativePath(path);
+    // As the batch takes it: a symbolic link in the journal's place is not followed. Without blocking:
+    // opening a FIFO that nobody writes would wait for a writer.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        reason = systemReason();
-        return std::nullopt;
+        readout.reason = systemReason();
+        if (errno == ELOOP && isSymbolicLink(native)) {
+            readout.failure = JournalOpenFailure::SymbolicLink;
+        }
+        return readout;
     }
+    // Only a regular file is read: a FIFO or a device could hold the reading up or feed it without end.
     struct stat status {};
-    const bool known = ::fstat(fd, &status) == 0;
-    if (!known || !S_ISREG(status.st_mode)) {
-        reason = known ? std::string(notARegularFile) : systemReason();
+    if (::fstat(fd, &status) != 0) {
+        readout.reason = systemReason();
         ::close(fd);
-        return std::nullopt;
+        return readout;
     }
-    std::optional<std::string> text = readWhole(fd);
-    if (!text) {
-        reason = systemReason();
+    if (!S_ISREG(status.st_mode)) {
+        readout.failure = JournalOpenFailure::NotARegularFile;
+        ::close(fd);
+        return readout;
+    }
+    readout.bytes = readWhole(fd);
+    if (!readout.bytes) {
+        readout.reason = systemReason();
     }
     ::close(fd);
-    return text;
-}
-
-std::uint64_t currentProcessId() {
-    return static_cast<std::uint64_t>(::getpid());
-}
-
-std::string hostName() {
-    std::array<char, 256> name{};
-    if (::gethostname(name.data(), name.size() - 1) != 0) {
-        return {};
-    }
-    return name.data();
+    return readout;
 }

@@ -1,4 +1,4 @@
-#include "cli/csv_reader.h"
+#include "line/csv_reader.h"
 
 #include "config/text.h"
 
@@ -64,6 +64,10 @@ private:
         const std::size_t length = utf8SequenceLength(text, pos);
         if (length == 0) {
             problem(recordRow, CsvProblemKind::NotUtf8);
+            return false;
+        }
+        if (text.substr(pos, length) == utf8ByteOrderMark) {
+            problem(recordRow, CsvProblemKind::ByteOrderMark);
             return false;
         }
         field.append(text.substr(pos, length));

@@ -1,0 +1,345 @@
+#include "cli/batch_printers.h"
+
+#include "cli/cli_messages.h"
+#include "cli/command.h"
+#include "cli/exit_codes.h"
+#include "cli/json_output.h"
+#include "config/text.h"
+#include "workflow/provisioning.h"
+
+#include <utility>
+
+namespace {
+
+std::u16string utf16(std::string_view utf8) {
+    return fromUtf8(utf8).value_or(u"\uFFFD");
+}
+
+std::u16string number(std::size_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+std::u16string_view problemName(OpenProblem problem) {
+    switch (problem) {
+    case OpenProblem::Busy:
+        return u"busy";
+    case OpenProblem::Permission:
+        return u"permission";
+    case OpenProblem::Gone:
+        return u"gone";
+    case OpenProblem::NotADevice:
+        return u"not-a-device";
+    case OpenProblem::Other:
+        break;
+    }
+    return u"other";
+}
+
+// The status line's outcome of a batch's write.
+ActionResult actionOf(const WriteEnded& write, PageKind page) {
+    return {ActionKind::Write,
+            page,
+            write.outcome == WriteOutcome::Written ? ActionOutcome::Done : ActionOutcome::SendFailed,
+            {},
+            write.claim.identity.identity};
+}
+
+// The texts both printers need, in the language chosen.
+class BatchTexts {
+public:
+    BatchTexts(UiLanguage chosen, std::u16string journalPath)
+        : language(chosen), journal(std::move(journalPath)) {}
+
+    std::u16string text(CliText message, std::initializer_list<std::u16string_view> arguments = {}) const {
+        return cliText(message, language, arguments);
+    }
+
+    static std::u16string progress(BatchProgress progress) {
+        return u"[" + number(progress.written) + u"/" + number(progress.total) + u"]";
+    }
+
+    // Why a device cannot be opened, in words: what to do about a permission, else the reason.
+    std::u16string why(const UnopenableDevice& device) const {
+        switch (device.problem) {
+        case OpenProblem::Busy:
+            return text(CliText::DeviceBusy);
+        case OpenProblem::Gone:
+            return text(CliText::DeviceGone);
+        case OpenProblem::Permission:
+        case OpenProblem::NotADevice:
+            if (device.access) {
+                return accessText(*device.access, language);
+            }
+            break;
+        case OpenProblem::Other:
+            break;
+        }
+        return utf16(device.reason);
+    }
+
+    std::u16string cannotOpen(const UnopenableDevice& device) const {
+        return text(CliText::BatchCannotOpen, {device.device.path, why(device)});
+    }
+
+    BatchConclusion conclusion(const BatchEnd& end) const {
+        BatchConclusion made{batchExitCode(end), u"complete", {}, {}, end.progress};
+        switch (end.kind) {
+        case BatchEndKind::Complete:
+            made.message = text(CliText::BatchComplete, {number(end.progress.total)});
+            break;
+        case BatchEndKind::Stopped:
+            made.outcome = u"stopped";
+            made.message =
+                text(CliText::BatchStopped, {number(end.progress.written), number(end.progress.total)});
+            break;
+        case BatchEndKind::StoreFailure:
+            made.outcome = u"journal-refused";
+            made.message = end.store && end.store->problem == StoreProblem::Replaced
+                               ? text(CliText::JournalReplaced, {journal})
+                               : text(CliText::JournalCannotWrite,
+                                      {journal, utf16(end.store ? end.store->reason : std::string())});
+            break;
+        case BatchEndKind::OutcomeLost:
+            made.outcome = u"journal-refused";
+            made.message = text(CliText::JournalOutcomeLost,
+                                {journal, number(end.claim->identity.row),
+                                 utf16(end.claim->identity.identity), utf16(end.claim->unit.device)});
+            break;
+        }
+        return made;
+    }
+
+    UiLanguage language;
+    std::u16string journal;
+};
+
+// Lines for the operator.
+class TextPrinter final : public BatchPrinter {
+public:
+    TextPrinter(CliSystem& host, BatchTexts words, PageKind batchPage, bool toErrors, bool saysEnd)
+        : system(host), texts(std::move(words)), page(batchPage), onErrors(toErrors), withEnd(saysEnd) {}
+
+    void say(std::u16string_view line) override {
+        const std::u16string text = std::u16string(line) + u"\n";
+        onErrors ? system.writeErr(text) : system.writeOut(text);
+    }
+
+    void interrupted(const Claim& claim) override {
+        const std::u16string identity = utf16(claim.identity.identity);
+        say(texts.text(CliText::BatchInterrupted,
+                       {number(claim.identity.row), identity, utf16(claim.unit.device)}));
+    }
+
+    void started(PageKind batchPage, BatchProgress progress) override {
+        say(texts.text(CliText::BatchStart,
+                       {nameOfPage(batchPage), number(progress.total), number(progress.written),
+                        number(progress.total - progress.written), texts.journal}));
+    }
+
+    void waitingForAttach(const ListedIdentity& next, BatchProgress progress) override {
+        say(BatchTexts::progress(progress) + u" " +
+            texts.text(CliText::BatchAttach, {number(next.row), utf16(next.identity)}));
+    }
+
+    void waitingForDetach(const PresentDevice& device, const Claim&, BatchProgress) override {
+        say(texts.text(CliText::BatchDetachFirst, {device.path}));
+    }
+
+    void cannotOpen(const UnopenableDevice& device, BatchProgress progress) override {
+        say(BatchTexts::progress(progress) + u" " + texts.cannotOpen(device));
+    }
+
+    void writeEnded(const WriteEnded& write) override {
+        const std::u16string identity = utf16(write.claim.identity.identity);
+        const std::u16string row = number(write.claim.identity.row);
+        if (write.outcome == WriteOutcome::Written) {
+            say(BatchTexts::progress(write.progress) + u" " +
+                texts.text(CliText::BatchWritten, {identity, row, write.device.path}));
+        } else {
+            say(BatchTexts::progress(write.progress) + u" " +
+                texts.text(CliText::BatchFailed,
+                           {identity, row, outcomeText(actionOf(write, page), texts.language)}));
+        }
+    }
+
+    void ended(const BatchEnd& end) override { conclude(texts.conclusion(end)); }
+
+    void conclude(const BatchConclusion& conclusion) override {
+        if (!withEnd) {
+            return;
+        }
+        for (const std::u16string& detail : conclusion.details) {
+            system.writeErr(u"pelimor-cli: " + detail + u"\n");
+        }
+        if (conclusion.exitCode == ExitCode::done) {
+            system.writeOut(conclusion.message + u"\n");
+        } else {
+            system.writeErr(u"pelimor-cli: " + conclusion.message + u"\n");
+        }
+    }
+
+private:
+    CliSystem& system;
+    BatchTexts texts;
+    PageKind page;
+    bool onErrors;
+    bool withEnd;
+};
+
+// One JSON object per event on standard output, for a script that works the line.
+class JsonPrinter final : public BatchPrinter {
+public:
+    JsonPrinter(CliSystem& host, BatchTexts words, PageKind batchPage)
+        : system(host), texts(std::move(words)), page(batchPage) {}
+
+    void say(std::u16string_view) override {}
+    void interrupted(const Claim&) override {}
+    void started(PageKind, BatchProgress) override {}
+
+    void waitingForAttach(const ListedIdentity& next, BatchProgress progress) override {
+        JsonObject object = wait(u"attach", next);
+        print(object, progress);
+    }
+
+    void waitingForDetach(const PresentDevice& device, const Claim& last, BatchProgress progress) override {
+        JsonObject object = wait(u"detach", last.identity);
+        object.addText("device", device.path);
+        print(object, progress);
+    }
+
+    void cannotOpen(const UnopenableDevice& device, BatchProgress progress) override {
+        JsonObject object;
+        object.addText("action", u"batch-wait");
+        object.addText("wait", u"openable");
+        object.addText("device", device.device.path);
+        object.addText("reason", problemName(device.problem));
+        object.addText("message", texts.cannotOpen(device));
+        print(object, progress);
+    }
+
+    void writeEnded(const WriteEnded& write) override {
+        JsonObject object;
+        object.addText("action", u"batch-write");
+        object.addNumber("row", static_cast<std::int64_t>(write.claim.identity.row));
+        if (!write.claim.identity.productKey.empty()) {
+            object.addUtf8("productKey", write.claim.identity.productKey);
+        }
+        object.addUtf8("identity", write.claim.identity.identity);
+        object.addText("device", write.device.path);
+        object.addText("outcome", write.outcome == WriteOutcome::Written ? u"written" : u"write-failed");
+        object.addText("message", outcomeText(actionOf(write, page), texts.language));
+        print(object, write.progress);
+    }
+
+    void ended(const BatchEnd& end) override { conclude(texts.conclusion(end)); }
+
+    void conclude(const BatchConclusion& conclusion) override {
+        JsonObject object;
+        object.addText("action", u"batch");
+        object.addText("outcome", conclusion.outcome);
+        object.addNumber("exitCode", conclusion.exitCode);
+        object.addText("message", conclusion.message);
+        if (!conclusion.details.empty()) {
+            object.addJson("problems", jsonArray(conclusion.details, [](const std::u16string& detail) {
+                               return "\"" + escapeJsonString(toUtf8(detail)) + "\"";
+                           }));
+        }
+        if (conclusion.progress) {
+            object.addNumber("written", static_cast<std::int64_t>(conclusion.progress->written));
+            object.addNumber("total", static_cast<std::int64_t>(conclusion.progress->total));
+        }
+        printJsonLine(system, object.str());
+    }
+
+private:
+    static JsonObject wait(std::u16string_view what, const ListedIdentity& identity) {
+        JsonObject object;
+        object.addText("action", u"batch-wait");
+        object.addText("wait", what);
+        object.addNumber("row", static_cast<std::int64_t>(identity.row));
+        object.addUtf8("identity", identity.identity);
+        return object;
+    }
+
+    void print(JsonObject& object, BatchProgress progress) {
+        object.addNumber("written", static_cast<std::int64_t>(progress.written));
+        object.addNumber("total", static_cast<std::int64_t>(progress.total));
+        printJsonLine(system, object.str());
+    }
+
+    CliSystem& system;
+    BatchTexts texts;
+    PageKind page;
+};
+
+// Every event to each printer.
+class BothPrinters final : public BatchPrinter {
+public:
+    BothPrinters(std::unique_ptr<BatchPrinter> one, std::unique_ptr<BatchPrinter> other)
+        : first(std::move(one)), second(std::move(other)) {}
+
+    void say(std::u16string_view line) override {
+        both([&](BatchPrinter& printer) { printer.say(line); });
+    }
+    void interrupted(const Claim& claim) override {
+        both([&](BatchPrinter& printer) { printer.interrupted(claim); });
+    }
+    void started(PageKind page, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.started(page, progress); });
+    }
+    void waitingForAttach(const ListedIdentity& next, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.waitingForAttach(next, progress); });
+    }
+    void waitingForDetach(const PresentDevice& device, const Claim& last, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.waitingForDetach(device, last, progress); });
+    }
+    void cannotOpen(const UnopenableDevice& device, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.cannotOpen(device, progress); });
+    }
+    void writeEnded(const WriteEnded& write) override {
+        both([&](BatchPrinter& printer) { printer.writeEnded(write); });
+    }
+    void ended(const BatchEnd& end) override {
+        both([&](BatchPrinter& printer) { printer.ended(end); });
+    }
+    void conclude(const BatchConclusion& conclusion) override {
+        both([&](BatchPrinter& printer) { printer.conclude(conclusion); });
+    }
+
+private:
+    template <typename Call>
+    void both(Call call) {
+        call(*first);
+        call(*second);
+    }
+
+    std::unique_ptr<BatchPrinter> first;
+    std::unique_ptr<BatchPrinter> second;
+};
+
+} // namespace
+
+int batchExitCode(const BatchEnd& end) {
+    switch (end.kind) {
+    case BatchEndKind::Complete:
+        return ExitCode::done;
+    case BatchEndKind::Stopped:
+        return ExitCode::stopped;
+    case BatchEndKind::StoreFailure:
+    case BatchEndKind::OutcomeLost:
+        break;
+    }
+    return ExitCode::journal;
+}
+
+std::unique_ptr<BatchPrinter> makeBatchPrinter(CliSystem& system, UiLanguage language, bool json,
+                                               std::u16string journal, PageKind page) {
+    BatchTexts texts(language, std::move(journal));
+    if (!json) {
+        return std::make_unique<TextPrinter>(system, texts, page, false, true);
+    }
+    // The JSON object of an event comes before the operator's line about it, as a script reads them.
+    return std::make_unique<BothPrinters>(std::make_unique<JsonPrinter>(system, texts, page),
+                                          std::make_unique<TextPrinter>(system, texts, page, true, false));
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "line/batch_summary.h"
+#include "line/listed_identity.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Where a batch keeps which identity went to which unit: it hands out the identities of the list, one claim
+// per unit, and records how each claim ended. A unit is never written without a durable claim, and a claim
+// is settled durably before the operator is told to detach the unit. The journal file of one station is the
+// first store (line/journal_store.h).
+
+// The unit a claim is for, as the device source named it.
+struct ClaimedUnit {
+    std::string device; // the device's path (UTF-8)
+};
+
+// An identity handed to a unit. The number tells the store's claims apart: a claim is settled by its number,
+// and only while it is still the store's open claim for that unit.
+struct Claim {
+    std::uint64_t number = 0;
+    ListedIdentity identity;
+    ClaimedUnit unit;
+    std::string started; // when it was claimed (the journal's time)
+};
+
+enum class ClaimOutcome : std::uint8_t {
+    Written, // every frame went out whole
+    Failed,  // a frame did not; the identity goes to the next unit
+};
+
+enum class StoreProblem : std::uint8_t {
+    CannotWrite, // a record could not be made durable (reason: the system's words)
+    Replaced,    // the journal's path no longer leads to the file this batch holds (deleted, moved, replaced)
+    NotOurs,     // the claim is no longer this batch's to settle
+};
+
+struct StoreFailure {
+    StoreProblem problem = StoreProblem::CannotWrite;
+    std::string reason;
+};
+
+// A claim asked for: the claim, or nothing when every identity of the list is written, or why the store
+// could not make it.
+struct ClaimResult {
+    std::optional<Claim> claim;
+    std::optional<StoreFailure> failure;
+};
+
+struct BatchProgress {
+    std::size_t written = 0; // distinct identities written
+    std::size_t total = 0;   // the identities of the list
+};
+
+class ClaimStore {
+public:
+    virtual ~ClaimStore() = default;
+
+    virtual BatchProgress progress() const = 0;
+    // The identity the next claim would take, to tell the operator; nothing when every one is written.
+    virtual std::optional<ListedIdentity> nextFree() const = 0;
+    // Claims the next free identity for the unit, durably, before any byte goes to it.
+    virtual ClaimResult claim(const ClaimedUnit& unit) = 0;
+    // Settles the claim with its outcome (and, when it failed, why), durably.
+    virtual std::optional<StoreFailure> settle(const Claim& claim, ClaimOutcome outcome,
+                                               const std::string& reason) = 0;
+    // The claims earlier runs left without an outcome (the tool stopped during the write), settled as
+    // interrupted when the store was opened: whether their units received them is not known.
+    virtual const std::vector<Claim>& interrupted() const = 0;
+    // The last claim that was written, whose unit may still be attached from before a restart.
+    virtual std::optional<Claim> lastWritten() const = 0;
+    virtual BatchSummary summary() const = 0;
+};

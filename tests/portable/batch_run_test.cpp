@@ -1,0 +1,372 @@
+// The batch engine on a station in memory: device after device, a device that is there but cannot be opened,
+// one that changes between the listing and the open, a stop request in every wait, and a journal that fails,
+// is deleted or replaced under the batch.
+
+#include "device/frames.h"
+#include "line/batch_run.h"
+#include "line/journal_store.h"
+#include "tests/portable/memory_station.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::u16string journalPath = u"/line/batch.journal";
+const PresentDevice lp0{u"/dev/usb/lp0", std::nullopt, {}};
+const PresentDevice lp1{u"/dev/usb/lp1", std::nullopt, {}};
+
+// What the run reported, one line an event.
+class RecordingObserver final : public BatchObserver {
+public:
+    void interrupted(const Claim& claim) override { said("interrupted " + claim.identity.identity); }
+    void started(PageKind, BatchProgress progress) override { said("started " + counts(progress)); }
+    void waitingForAttach(const ListedIdentity& next, BatchProgress) override {
+        said("attach " + next.identity);
+    }
+    void waitingForDetach(const PresentDevice& device, const Claim& last, BatchProgress) override {
+        said("detach " + path(device) + " " + last.identity.identity);
+    }
+    void cannotOpen(const UnopenableDevice& device, BatchProgress) override {
+        static constexpr const char* problems[] = {"busy", "permission", "gone", "not-a-device", "other"};
+        said("cannot open " + path(device.device) + " " + problems[static_cast<int>(device.problem)]);
+    }
+    void writeEnded(const WriteEnded& write) override {
+        said((write.outcome == WriteOutcome::Written ? "written " : "failed ") +
+             write.claim.identity.identity + " " + path(write.device) + " " + counts(write.progress));
+    }
+    void ended(const BatchEnd& end) override {
+        static constexpr const char* kinds[] = {"complete", "stopped", "store-failure", "outcome-lost"};
+        said(std::string("ended ") + kinds[static_cast<int>(end.kind)] + " " + counts(end.progress));
+    }
+
+    std::vector<std::string> events;
+
+private:
+    void said(std::string event) { events.push_back(std::move(event)); }
+    static std::string path(const PresentDevice& device) {
+        return std::string(device.path.begin(), device.path.end());
+    }
+    static std::string counts(BatchProgress progress) {
+        return std::to_string(progress.written) + "/" + std::to_string(progress.total);
+    }
+};
+
+class BatchRunTest : public testing::Test {
+protected:
+    void SetUp() override { station.present.clear(); }
+
+    static IdentityList list(int rows) {
+        std::string csv = "ProductKey,DeviceName,DeviceSecret\r\n";
+        for (int i = 1; i <= rows; ++i) {
+            csv += "a1B2c3,dev-0" + std::to_string(i) + ",Sx-s3cret-" + std::to_string(i) + "\r\n";
+        }
+        IdentityList made = readIdentityList(PageKind::PrinterAlibabaCloud, csv, {{u"subTopic", u"get"}});
+        EXPECT_TRUE(made.problems.empty());
+        return made;
+    }
+
+    static BatchDescription describe(const IdentityList& identities) {
+        return {{"printer-alibaba", identities.devices.size(), identities.listFingerprint,
+                 identities.settingsFingerprint, identities.lastRow()},
+                identities.identities()};
+    }
+
+    // Opens the journal and runs the batch once.
+    BatchEnd run(const IdentityList& identities, BatchTiming timing = {}) {
+        JournalStoreOpening opening = openJournalStore(station, journalPath, describe(identities));
+        EXPECT_TRUE(opening.store) << static_cast<int>(*opening.refusal);
+        if (!opening.store) {
+            return {};
+        }
+        BatchRun batch(station, *opening.store, identities, observer, timing);
+        return batch.run();
+    }
+
+    JournalContents journal() const {
+        const JournalReading reading = readJournal(station.fileText(journalPath));
+        EXPECT_FALSE(reading.problem);
+        return reading.contents;
+    }
+
+    // The operator: detaches a device that was written, attaches the next one at lp0.
+    void operateTheLine() {
+        station.onWait = [](MemoryStation& host) {
+            host.present =
+                host.present.empty() ? std::vector<PresentDevice>{lp0} : std::vector<PresentDevice>{};
+        };
+    }
+
+    static ByteBuffer snFrame(const char* identity) { return makePrinterSnFrame(identity); }
+
+    MemoryStation station;
+    RecordingObserver observer;
+};
+
+TEST_F(BatchRunTest, EachIdentityGoesToTheNextDeviceAndIsRecordedBeforeAndAfter) {
+    const IdentityList identities = list(2);
+    operateTheLine();
+    const BatchEnd end = run(identities);
+    EXPECT_EQ(end.kind, BatchEndKind::Complete);
+    EXPECT_EQ(
+        observer.events,
+        (std::vector<std::string>{"started 0/2", "attach dev-01", "written dev-01 /dev/usb/lp0 1/2",
+                                  "attach dev-02", "written dev-02 /dev/usb/lp0 2/2", "ended complete 2/2"}));
+    ASSERT_EQ(station.frames.size(), 4U);
+    EXPECT_EQ(station.frames[1], snFrame("dev-01"));
+    EXPECT_EQ(station.frames[3], snFrame("dev-02"));
+    const JournalContents contents = journal();
+    ASSERT_EQ(contents.attempts.size(), 2U);
+    EXPECT_EQ(contents.attempts[1].row, 3U);
+    EXPECT_EQ(contents.attempts[1].device, "/dev/usb/lp0");
+    EXPECT_EQ(contents.attempts[1].outcome, AttemptOutcome::Written);
+    EXPECT_FALSE(station.isOpen);
+}
+
+// A device that is there but cannot be opened (busy, not the user's to write to, gone while listed, any other
+// reason) is said once, with its reason; nothing is recorded for it, it is tried at most a few times a
+// second, and it is written as soon as it can be opened.
+TEST_F(BatchRunTest, ADeviceThatCannotBeOpenedIsSaidOnceTriedNowAndThenAndWrittenOnceItOpens) {
+    const std::vector<std::pair<OpenProblem, std::string>> cases{{OpenProblem::Busy, "busy"},
+                                                                 {OpenProblem::Permission, "permission"},
+                                                                 {OpenProblem::Gone, "gone"},
+                                                                 {OpenProblem::NotADevice, "not-a-device"},
+                                                                 {OpenProblem::Other, "other"}};
+    for (const auto& [problem, name] : cases) {
+        SCOPED_TRACE(name);
+        station = MemoryStation();
+        observer = RecordingObserver();
+        station.present = {lp0};
+        station.refusing[lp0.path] = problem;
+        station.onWait = [](MemoryStation& host) {
+            if (host.elapsed >= std::chrono::seconds(5)) {
+                host.refusing.clear();
+            }
+        };
+        const IdentityList identities = list(1);
+        EXPECT_EQ(run(identities).kind, BatchEndKind::Complete);
+        EXPECT_EQ(observer.events,
+                  (std::vector<std::string>{"started 0/1", "cannot open /dev/usb/lp0 " + name,
+                                            "written dev-01 /dev/usb/lp0 1/1", "ended complete 1/1"}));
+        // Five seconds of a device refusing: at most four tries a second, not one each time the devices are
+        // looked at, but tried all along.
+        EXPECT_LE(station.opens, 5 * 4 + 2);
+        EXPECT_GE(station.opens, 5 * 2);
+        EXPECT_EQ(journal().attempts.size(), 1U);
+    }
+}
+
+// A device that appears before it is ready (its reader not started, its permissions not set yet) is tried
+// again quietly for a moment before anything is said.
+TEST_F(BatchRunTest, ADeviceNotReadyTheMomentItAppearsIsWrittenWithoutAWord) {
+    station.present = {lp0};
+    station.refusing[lp0.path] = OpenProblem::Busy;
+    station.onWait = [](MemoryStation& host) { host.refusing.clear(); };
+    EXPECT_EQ(run(list(1)).kind, BatchEndKind::Complete);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"started 0/1", "written dev-01 /dev/usb/lp0 1/1",
+                                                         "ended complete 1/1"}));
+}
+
+// The journal names the device that was written, and a device that takes another's place in the order (or
+// goes) between the look at the devices present and the open is given nothing meant for another.
+TEST_F(BatchRunTest, ADeviceThatChangesBetweenTheListingAndTheOpenGetsNothingMeantForAnother) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryStation&)> change;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases{
+        {"another device attached ahead of it",
+         [](MemoryStation& host) { host.present.insert(host.present.begin(), lp0); },
+         {"started 0/2", "written dev-01 /dev/usb/lp1 1/2", "written dev-02 /dev/usb/lp0 2/2",
+          "ended complete 2/2"}},
+        {"it went, and another came in its place in the order",
+         [](MemoryStation& host) { host.present = {lp0}; },
+         {"started 0/2", "written dev-01 /dev/usb/lp0 1/2", "ended stopped 1/2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        station = MemoryStation();
+        observer = RecordingObserver();
+        station.present = {lp1};
+        station.onList = [change = c.change, changed = false](MemoryStation& host) mutable {
+            if (!changed) {
+                changed = true;
+                change(host);
+            }
+        };
+        station.waitsBeforeStop = 10;
+        run(list(2));
+        EXPECT_EQ(observer.events, c.events);
+        const JournalContents contents = journal();
+        ASSERT_FALSE(contents.attempts.empty());
+        for (std::size_t i = 0; i < station.frames.size(); ++i) {
+            const std::size_t attempt = i / 2;
+            ASSERT_LT(attempt, contents.attempts.size());
+            EXPECT_EQ(std::string(station.frameDevices[i].begin(), station.frameDevices[i].end()),
+                      contents.attempts[attempt].device)
+                << "frame " << i;
+        }
+    }
+}
+
+// Ctrl+C ends every wait: for a device to be attached, for one written to be detached, for one that cannot be
+// opened, for one left from before a restart, and for one that has just appeared and is not ready.
+TEST_F(BatchRunTest, AStopRequestEndsEveryWait) {
+    struct Case {
+        const char* name;
+        std::vector<PresentDevice> present;
+        std::map<std::u16string, OpenProblem> refusing;
+        bool writtenBefore;
+        std::size_t frames;
+    };
+    const std::vector<Case> cases{
+        {"waiting for a device", {}, {}, false, 0},
+        {"waiting for the device written to be detached", {lp0}, {}, false, 2},
+        {"waiting for a device that cannot be opened", {lp0}, {{lp0.path, OpenProblem::Busy}}, false, 0},
+        {"waiting for a device left from before to be detached", {lp0}, {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        for (const int stopAfter : {0, 1, 20}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", stopped after " << stopAfter << " waits");
+            station = MemoryStation();
+            observer = RecordingObserver();
+            const IdentityList identities = list(2);
+            if (c.writtenBefore) {
+                station.present = {lp0};
+                station.waitsBeforeStop = 0;
+                run(identities); // dev-01 written to lp0, which is still attached; then stopped
+                station.stop = false;
+                station.frames.clear();
+                station.waits = 0;
+            }
+            station.present = c.present;
+            station.refusing = c.refusing;
+            station.waitsBeforeStop = stopAfter;
+            const BatchEnd end = run(identities);
+            EXPECT_EQ(end.kind, BatchEndKind::Stopped);
+            EXPECT_EQ(station.waits, stopAfter + 1) << "the batch waited on after the stop request";
+            EXPECT_EQ(station.frames.size(), c.frames);
+            EXPECT_FALSE(station.isOpen);
+        }
+    }
+}
+
+TEST_F(BatchRunTest, ADeviceLeftAttachedFromBeforeARestartIsWaitedForUntilItIsDetached) {
+    const IdentityList identities = list(2);
+    station.present = {lp0};
+    station.waitsBeforeStop = 0;
+    run(identities);
+    ASSERT_EQ(station.frames.size(), 2U);
+
+    observer = RecordingObserver();
+    station.stop = false;
+    station.waits = 0;
+    station.waitsBeforeStop = -1;
+    station.onWait = [](MemoryStation& host) {
+        // Detached after a while, and a new device attached after another.
+        host.present = host.waits < 3   ? std::vector<PresentDevice>{lp0}
+                       : host.waits < 5 ? std::vector<PresentDevice>{}
+                                        : std::vector<PresentDevice>{lp0};
+    };
+    EXPECT_EQ(run(identities).kind, BatchEndKind::Complete);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 1/2", "detach /dev/usb/lp0 dev-01", "attach dev-02",
+                                        "written dev-02 /dev/usb/lp0 2/2", "ended complete 2/2"}));
+}
+
+TEST_F(BatchRunTest, AnAttemptCutOffByACrashIsRecordedAsInterruptedAndItsIdentityGoesToTheNextDevice) {
+    const IdentityList identities = list(2);
+    station.present = {lp0};
+    station.files[journalPath] = std::make_shared<MemoryStation::File>();
+    {
+        JournalStoreOpening opening = openJournalStore(station, journalPath, describe(identities));
+        ASSERT_TRUE(opening.store);
+        ASSERT_TRUE(opening.store->claim({"/dev/usb/lp0"}).claim); // and then the tool died
+    }
+    station.waitsBeforeStop = 0;
+    run(identities);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"interrupted dev-01", "started 0/2",
+                                        "written dev-01 /dev/usb/lp0 1/2", "ended stopped 1/2"}));
+    const JournalContents contents = journal();
+    ASSERT_EQ(contents.attempts.size(), 2U);
+    EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Interrupted);
+    EXPECT_EQ(contents.attempts[1].outcome, AttemptOutcome::Written);
+}
+
+// Nothing goes to a device without its claim on record: a journal that can no longer be written to, or whose
+// path no longer leads to it, stops the batch before the next device gets a byte.
+TEST_F(BatchRunTest, AJournalThatCannotTakeTheClaimStopsTheBatchBeforeTheDeviceIsWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryStation&)> fault;
+        StoreProblem problem;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"the file system turned read-only",
+         [](MemoryStation& host) {
+             host.files[journalPath]->appendsBeforeFailure = 0;
+             host.files[journalPath]->failure = "Read-only file system";
+         },
+         StoreProblem::CannotWrite, "Read-only file system"},
+        {"the journal deleted", [](MemoryStation& host) { host.files.erase(journalPath); },
+         StoreProblem::Replaced, ""},
+        {"the journal replaced by another file",
+         [](MemoryStation& host) {
+             host.files[journalPath] = std::make_shared<MemoryStation::File>(*host.files[journalPath]);
+         },
+         StoreProblem::Replaced, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        station = MemoryStation();
+        observer = RecordingObserver();
+        station.present = {lp0};
+        station.onWait = [&c, faulted = false](MemoryStation& host) mutable {
+            if (!faulted) {
+                faulted = true;
+                c.fault(host); // while the first device is detached and the second attached
+            }
+            host.present = {lp1};
+        };
+        const BatchEnd end = run(list(2));
+        EXPECT_EQ(end.kind, BatchEndKind::StoreFailure);
+        ASSERT_TRUE(end.store);
+        EXPECT_EQ(end.store->problem, c.problem);
+        EXPECT_EQ(end.store->reason, c.reason);
+        EXPECT_EQ(station.frames.size(), 2U) << "the second device was written";
+        EXPECT_FALSE(station.isOpen);
+    }
+}
+
+TEST_F(BatchRunTest, AnOutcomeThatCannotBeRecordedEndsTheBatchNamingTheClaim) {
+    station.present = {lp0};
+    station.files[journalPath] = std::make_shared<MemoryStation::File>();
+    station.files[journalPath]->appendsBeforeFailure = 3; // batch, session, writing
+    const BatchEnd end = run(list(2));
+    EXPECT_EQ(end.kind, BatchEndKind::OutcomeLost);
+    ASSERT_TRUE(end.claim);
+    EXPECT_EQ(end.claim->identity.identity, "dev-01");
+    EXPECT_EQ(end.claim->unit.device, "/dev/usb/lp0");
+    EXPECT_EQ(station.frames.size(), 2U);
+}
+
+TEST_F(BatchRunTest, AFailedWriteIsRecordedAndItsIdentityGoesToTheNextDevice) {
+    operateTheLine();
+    station.failingWrite = 1;
+    EXPECT_EQ(run(list(1)).kind, BatchEndKind::Complete);
+    EXPECT_EQ(
+        observer.events,
+        (std::vector<std::string>{"started 0/1", "attach dev-01", "failed dev-01 /dev/usb/lp0 0/1",
+                                  "attach dev-01", "written dev-01 /dev/usb/lp0 1/1", "ended complete 1/1"}));
+    const JournalContents contents = journal();
+    ASSERT_EQ(contents.attempts.size(), 2U);
+    EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Failed);
+    EXPECT_EQ(contents.attempts[0].reason, "write-failed");
+}
+
+} // namespace

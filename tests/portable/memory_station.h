@@ -1,0 +1,72 @@
+#pragma once
+
+#include "line/station.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A station in memory, for the tests of the engine and of the command line: devices that keep every frame
+// written to them, a clock that moves only while the batch waits, an operator who acts (attaches, detaches,
+// presses Ctrl+C) during those waits, and journal files in memory that can be made to fail, deleted or
+// replaced (or, for the command line's tests, the system's own journal files).
+class MemoryStation final : public Station {
+public:
+    // --- The devices.
+    std::vector<PresentDevice> present{{u"/dev/usb/lp0", std::nullopt, {}}};
+    bool openable = true;                           // false: no device opens (Permission when it has access)
+    std::map<std::u16string, OpenProblem> refusing; // devices that do not open, and why
+    int failingWrite = 0;                           // the write that fails, counted from 1; 0: none
+    int opens = 0;                                  // calls to openDevice
+    bool isOpen = false;                            // a device is open
+    std::vector<ByteBuffer> frames;                 // every frame written, in order
+    std::vector<std::u16string> frameDevices;       // the device each frame went to
+    std::function<void(MemoryStation&)> onList;     // what changes right after a look at the devices present
+    std::function<void(MemoryStation&)> onWait;     // what the operator does while the batch waits
+
+    // --- Stop requests and waits.
+    bool catchingStops = false;
+    bool stop = false;        // a stop request (Ctrl+C); counts once stop requests are caught
+    int waits = 0;            // calls to waitForDevices
+    int waitsBeforeStop = -1; // the operator presses Ctrl+C during the wait after this many; -1: never
+    std::chrono::milliseconds elapsed{0}; // the time the station's clock has moved on
+
+    // --- Journal files: in memory by path, or the system's own ones.
+    struct File {
+        std::string bytes;
+        bool held = false;                   // another process holds it
+        std::optional<std::uint64_t> holder; // and says which
+        bool symbolicLink = false;
+        int appendsBeforeFailure = -1; // appends that still succeed; -1: all do
+        std::string failure = "No space left on device";
+    };
+    bool journalsOnDisk = false;
+    std::optional<std::string> diskFull; // files made from now on can take no record, for this reason
+    std::map<std::u16string, std::shared_ptr<File>> files;
+    std::string fileText(const std::u16string& path) const; // a file in memory; empty when there is none
+
+    std::uint64_t pid = 4242;
+    std::string host = "line-pc-3";
+
+    // Station.
+    std::vector<PresentDevice> presentDevices() override;
+    DeviceOpening openDevice(const PresentDevice& device) override;
+    void waitForDevices(std::chrono::milliseconds limit) override;
+    void catchStopRequests() override { catchingStops = true; }
+    bool stopRequested() const override;
+    std::chrono::steady_clock::time_point monotonicNow() const override;
+    std::chrono::system_clock::time_point utcNow() const override;
+    JournalOpening openJournal(std::u16string_view path) override;
+    JournalReadout readJournal(std::u16string_view path) override;
+    std::uint64_t processId() const override { return pid; }
+    std::string hostName() const override { return host; }
+
+private:
+    static constexpr int waitLimit = 10000;
+    bool waitedTooLong = false;
+};
