@@ -6,6 +6,17 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// The unit behind a device, as a claim names it.
+ClaimedUnit claimedUnit(const PresentDevice& device) {
+    const UnitFacts& facts = device.unit;
+    return {toUtf8(device.path), facts.slot, facts.vendorId, facts.productId,
+            facts.hasSerial() ? facts.serial : std::string()};
+}
+
+} // namespace
+
 // One device present, and where it stands.
 struct BatchRun::Unit {
     PresentDevice device;
@@ -141,7 +152,7 @@ std::optional<BatchEnd> BatchRun::claim(Unit& unit) {
         unit.connection.reset();
         return end(BatchEndKind::Stopped);
     }
-    ClaimResult claimed = store.claim({toUtf8(unit.device.path)});
+    ClaimResult claimed = store.claim(claimedUnit(unit.device));
     if (claimed.failure) {
         unit.connection.reset();
         return end(BatchEndKind::StoreFailure, claimed.failure);

@@ -14,9 +14,21 @@
 // is settled durably before the operator is told to detach the unit. The journal file of one station is the
 // first store (line/journal_store.h).
 
-// The unit a claim is for, as the device source named it.
+// The unit a claim is for, as the device source named it. Two units are the same unit only when vendor,
+// product and serial all match (cheap devices share serials across models); a unit without a serial is
+// never taken for another.
 struct ClaimedUnit {
-    std::string device; // the device's path (UTF-8)
+    std::string device;    // the device's path (UTF-8)
+    std::string slot;      // where it is attached (device/unit_facts.h); empty when unknown
+    std::string vendorId;  // "04b8"; empty when unknown
+    std::string productId; // "0202"; empty when unknown
+    std::string serial;    // empty: the unit is without a serial
+
+    bool hasSerial() const { return !serial.empty(); }
+    bool sameUnit(const ClaimedUnit& other) const {
+        return hasSerial() && serial == other.serial && vendorId == other.vendorId &&
+               productId == other.productId;
+    }
 };
 
 // An identity handed to a unit. The number tells the store's claims apart: a claim is settled by its number,
@@ -26,6 +38,9 @@ struct Claim {
     ListedIdentity identity;
     ClaimedUnit unit;
     std::string started; // when it was claimed (the journal's time)
+    // The identity of this unit's own interrupted claim, handed to the same unit again: whether it received
+    // it then is not known, and it must not carry two.
+    bool again = false;
 };
 
 enum class ClaimOutcome : std::uint8_t {
@@ -44,10 +59,17 @@ struct StoreFailure {
     std::string reason;
 };
 
-// A claim asked for: the claim, or nothing when every identity of the list is written, or why the store
-// could not make it.
+// A unit that already carries an identity of the batch: it is given no other.
+struct CarriedIdentity {
+    ListedIdentity identity;
+    std::string written; // when it was written to the unit (the journal's time)
+};
+
+// A claim asked for: the claim; or the identity the unit already carries (no claim); or nothing when every
+// identity of the list is written; or why the store could not make it.
 struct ClaimResult {
     std::optional<Claim> claim;
+    std::optional<CarriedIdentity> carried;
     std::optional<StoreFailure> failure;
 };
 
@@ -63,7 +85,9 @@ public:
     virtual BatchProgress progress() const = 0;
     // The identity the next claim would take, to tell the operator; nothing when every one is written.
     virtual std::optional<ListedIdentity> nextFree() const = 0;
-    // Claims the next free identity for the unit, durably, before any byte goes to it.
+    // Claims an identity for the unit, durably, before any byte goes to it: the identity of its own
+    // interrupted claim again if it has one, else the next free identity; none when the unit (by serial)
+    // already carries an identity of the batch.
     virtual ClaimResult claim(const ClaimedUnit& unit) = 0;
     // Settles the claim with its outcome (and, when it failed, why), durably.
     virtual std::optional<StoreFailure> settle(const Claim& claim, ClaimOutcome outcome,

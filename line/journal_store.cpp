@@ -203,10 +203,12 @@ private:
 
     Claim claimOf(std::size_t index) const {
         const Attempt& attempt = contents.attempts[index];
-        return Claim{index + 1,
-                     {attempt.row, attempt.productKey, attempt.identity},
-                     {attempt.device},
-                     attempt.started};
+        Claim claim;
+        claim.number = index + 1;
+        claim.identity = {attempt.row, attempt.productKey, attempt.identity};
+        claim.unit.device = attempt.device;
+        claim.started = attempt.started;
+        return claim;
     }
 
     std::size_t indexOf(std::size_t row) const {

@@ -2,6 +2,7 @@
 
 #include "device/access_problem.h"
 #include "device/byte_buffer.h"
+#include "device/unit_facts.h"
 #include "line/journal_file.h"
 
 #include <chrono>
@@ -21,6 +22,7 @@ struct PresentDevice {
     std::u16string path; // how the operator and the journal name it: /dev/usb/lp0, \\?\usb#...
     std::optional<AccessProblem> access; // set when the user may not write to it
     std::string native; // the system's own name, should it not be text (the node's path bytes)
+    UnitFacts unit;     // the physical unit behind it, as far as the system tells
 };
 
 // Why a device that is present could not be opened.

@@ -43,7 +43,7 @@ public:
     std::vector<PresentDevice> presentDevices() override {
         std::vector<PresentDevice> present;
         for (const PrinterNode& node : usbPrinterNodes()) {
-            present.push_back({displayTextOf(node.path), accessProblem(node.path), node.path});
+            present.push_back({displayTextOf(node.path), accessProblem(node.path), node.path, {}});
         }
         return present;
     }

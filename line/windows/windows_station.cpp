@@ -41,7 +41,7 @@ public:
     std::vector<PresentDevice> presentDevices() override {
         std::vector<PresentDevice> present;
         for (const std::wstring& path : UsbPrinterLink::presentDevicePaths()) {
-            present.push_back({std::u16string(path.begin(), path.end()), std::nullopt, {}});
+            present.push_back({std::u16string(path.begin(), path.end()), std::nullopt, {}, {}});
         }
         return present;
     }

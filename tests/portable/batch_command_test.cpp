@@ -61,7 +61,7 @@ protected:
     void operateTheLine() {
         system.devices.onWait = [](MemoryStation& devices) {
             devices.present = devices.present.empty()
-                                  ? std::vector<PresentDevice>{{u"/dev/usb/lp0", std::nullopt, {}}}
+                                  ? std::vector<PresentDevice>{{u"/dev/usb/lp0", std::nullopt, {}, {}}}
                                   : std::vector<PresentDevice>{};
         };
     }
@@ -166,11 +166,11 @@ TEST_F(BatchCommandTest, AReportOfWhatIsNoRegularFileIsRefused) {
 // the write takes nothing meant for another.
 TEST_F(BatchCommandTest, TheDeviceTheJournalNamesIsTheDeviceWritten) {
     writeList("a1B2c3,dev-01,Sx-s3cret-1\r\n");
-    system.devices.present = {{u"/dev/usb/lp1", std::nullopt, {}}};
+    system.devices.present = {{u"/dev/usb/lp1", std::nullopt, {}, {}}};
     system.devices.onList = [plugged = false](MemoryStation& devices) mutable {
         if (!plugged) {
             plugged = true;
-            devices.present.insert(devices.present.begin(), {u"/dev/usb/lp0", std::nullopt, {}});
+            devices.present.insert(devices.present.begin(), {u"/dev/usb/lp0", std::nullopt, {}, {}});
         }
     };
     ASSERT_EQ(run(batch()), 0) << toUtf8(system.err);
@@ -258,7 +258,7 @@ TEST_F(BatchCommandTest, AJournalThatFailsUnderTheBatchStopsItAndSaysWhy) {
         const std::u16string path = journal.u16string();
         system.devices.onWait = [&c, path](MemoryStation& station) {
             if (station.present.empty()) {
-                station.present = {{u"/dev/usb/lp1", std::nullopt, {}}};
+                station.present = {{u"/dev/usb/lp1", std::nullopt, {}, {}}};
             } else {
                 c.fault(station, path);
                 station.present.clear();

@@ -15,8 +15,8 @@
 namespace {
 
 const std::u16string journalPath = u"/line/batch.journal";
-const PresentDevice lp0{u"/dev/usb/lp0", std::nullopt, {}};
-const PresentDevice lp1{u"/dev/usb/lp1", std::nullopt, {}};
+const PresentDevice lp0{u"/dev/usb/lp0", std::nullopt, {}, {}};
+const PresentDevice lp1{u"/dev/usb/lp1", std::nullopt, {}, {}};
 
 // What the run reported, one line an event.
 class RecordingObserver final : public BatchObserver {
@@ -284,7 +284,7 @@ TEST_F(BatchRunTest, AnAttemptCutOffByACrashIsRecordedAsInterruptedAndItsIdentit
     {
         JournalStoreOpening opening = openJournalStore(station, journalPath, describe(identities));
         ASSERT_TRUE(opening.store);
-        ASSERT_TRUE(opening.store->claim({"/dev/usb/lp0"}).claim); // and then the tool died
+        ASSERT_TRUE(opening.store->claim(unitAt("/dev/usb/lp0")).claim); // and then the tool died
     }
     station.waitsBeforeStop = 0;
     run(identities);

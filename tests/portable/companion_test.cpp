@@ -284,7 +284,7 @@ AccessProblem joinLp() {
 
 TEST(Companion, AnUnwritableDeviceNamesTheGroupToJoin) {
     FakeSystem system;
-    system.devices.present = {{u"/dev/usb/lp0", joinLp(), {}}};
+    system.devices.present = {{u"/dev/usb/lp0", joinLp(), {}, {}}};
     system.devices.openable = false;
     EXPECT_EQ(run(system, {u"selftest"}), 4);
     EXPECT_EQ(system.err,
@@ -293,7 +293,7 @@ TEST(Companion, AnUnwritableDeviceNamesTheGroupToJoin) {
               u"with 'sudo usermod -aG lp operator', then log out and in again.\n");
 
     FakeSystem json;
-    json.devices.present = {{u"/dev/usb/lp0", joinLp(), {}}};
+    json.devices.present = {{u"/dev/usb/lp0", joinLp(), {}, {}}};
     json.devices.openable = false;
     EXPECT_EQ(run(json, {u"selftest", u"--json", u"--lang", u"zh"}), 4);
     const nlohmann::json result = onlyJsonLine(json);
@@ -310,7 +310,7 @@ TEST(Companion, DevicesAreListedInTheirOrderWithTheOneUsedMarked) {
     rule.remedy = AccessProblem::Remedy::AskForRule;
     rule.node = "/dev/usb/lp10";
     rule.group = "root";
-    system.devices.present = {{u"/dev/usb/lp2", std::nullopt, {}}, {u"/dev/usb/lp10", rule, {}}};
+    system.devices.present = {{u"/dev/usb/lp2", std::nullopt, {}, {}}, {u"/dev/usb/lp10", rule, {}, {}}};
     EXPECT_EQ(run(system, {u"devices"}), 0);
     EXPECT_EQ(system.out,
               u"/dev/usb/lp2  (a write goes here)\n"

@@ -41,7 +41,7 @@ TEST_F(JournalStoreTest, ClaimsFollowTheListAndWhatIsWrittenIsNeverClaimedAgain)
         ASSERT_TRUE(opening.store);
         ClaimStore& store = *opening.store;
         EXPECT_EQ(store.nextFree(), batch.identities[0]);
-        const Claim first = *store.claim({"/dev/usb/lp0"}).claim;
+        const Claim first = *store.claim(unitAt("/dev/usb/lp0")).claim;
         EXPECT_EQ(first.identity, batch.identities[0]);
         EXPECT_FALSE(store.settle(first, ClaimOutcome::Failed, "write-failed"));
         EXPECT_EQ(store.progress().written, 0U);
@@ -49,7 +49,7 @@ TEST_F(JournalStoreTest, ClaimsFollowTheListAndWhatIsWrittenIsNeverClaimedAgain)
         ASSERT_TRUE(store.settle(first, ClaimOutcome::Written, {}));
         EXPECT_EQ(store.settle(first, ClaimOutcome::Written, {})->problem, StoreProblem::NotOurs);
 
-        const Claim again = *store.claim({"/dev/usb/lp1"}).claim;
+        const Claim again = *store.claim(unitAt("/dev/usb/lp1")).claim;
         EXPECT_EQ(again.identity, batch.identities[0]) << "a failed identity goes to the next unit";
         EXPECT_FALSE(store.settle(again, ClaimOutcome::Written, {}));
         EXPECT_EQ(store.nextFree(), batch.identities[1]);
@@ -74,8 +74,8 @@ TEST_F(JournalStoreTest, ClaimsOfSeveralUnitsAtOnceHoldIdentitiesOfTheirOwn) {
     {
         JournalStoreOpening opening = open(batch);
         ClaimStore& store = *opening.store;
-        const Claim first = *store.claim({"/dev/usb/lp0"}).claim;
-        const Claim second = *store.claim({"/dev/usb/lp1"}).claim;
+        const Claim first = *store.claim(unitAt("/dev/usb/lp0")).claim;
+        const Claim second = *store.claim(unitAt("/dev/usb/lp1")).claim;
         EXPECT_EQ(first.identity, batch.identities[0]);
         EXPECT_EQ(second.identity, batch.identities[1]);
         EXPECT_EQ(store.nextFree(), batch.identities[2]);
@@ -83,8 +83,8 @@ TEST_F(JournalStoreTest, ClaimsOfSeveralUnitsAtOnceHoldIdentitiesOfTheirOwn) {
         EXPECT_EQ(store.nextFree(), batch.identities[2]);
         EXPECT_FALSE(store.settle(first, ClaimOutcome::Failed, "write-failed"));
         EXPECT_EQ(store.nextFree(), batch.identities[0]) << "a failed identity is free again";
-        store.claim({"/dev/usb/lp2"}); // under way when the tool stops
-        store.claim({"/dev/usb/lp3"});
+        store.claim(unitAt("/dev/usb/lp2")); // under way when the tool stops
+        store.claim(unitAt("/dev/usb/lp3"));
     }
     JournalStoreOpening opening = open(batch);
     ASSERT_TRUE(opening.store);
@@ -97,7 +97,7 @@ TEST_F(JournalStoreTest, AnAttemptWithoutOutcomeIsSettledAsInterruptedWhenTheBat
     const BatchDescription batch = batchOf(2);
     {
         JournalStoreOpening opening = open(batch);
-        ASSERT_TRUE(opening.store->claim({"/dev/usb/lp0"}).claim);
+        ASSERT_TRUE(opening.store->claim(unitAt("/dev/usb/lp0")).claim);
     }
     JournalStoreOpening opening = open(batch);
     ASSERT_TRUE(opening.store);
@@ -142,7 +142,7 @@ TEST_F(JournalStoreTest, AJournalThatDoesNotMatchItsListIsRefusedAtTheLine) {
     const BatchDescription batch = batchOf(2);
     {
         JournalStoreOpening opening = open(batch);
-        const Claim claim = *opening.store->claim({"/dev/usb/lp0"}).claim;
+        const Claim claim = *opening.store->claim(unitAt("/dev/usb/lp0")).claim;
         opening.store->settle(claim, ClaimOutcome::Written, {});
     }
     // The same list's fingerprint, but its second row holds another identity now than the journal says.
@@ -197,11 +197,11 @@ TEST_F(JournalStoreTest, TheReportCountsDistinctRowsAndSaysWhatIsNotAJournal) {
     {
         JournalStoreOpening opening = open(batch);
         ClaimStore& store = *opening.store;
-        const Claim failed = *store.claim({"/dev/usb/lp0"}).claim;
+        const Claim failed = *store.claim(unitAt("/dev/usb/lp0")).claim;
         store.settle(failed, ClaimOutcome::Failed, "write-failed");
-        const Claim written = *store.claim({"/dev/usb/lp0"}).claim;
+        const Claim written = *store.claim(unitAt("/dev/usb/lp0")).claim;
         store.settle(written, ClaimOutcome::Written, {});
-        store.claim({"/dev/usb/lp1"});
+        store.claim(unitAt("/dev/usb/lp1"));
     }
     const JournalReport report = readJournalReport(station, path);
     ASSERT_TRUE(report.summary);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line/claim_store.h"
 #include "line/station.h"
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A station in memory, for the tests of the engine and of the command line: devices that keep every frame
@@ -18,7 +20,7 @@
 class MemoryStation final : public Station {
 public:
     // --- The devices.
-    std::vector<PresentDevice> present{{u"/dev/usb/lp0", std::nullopt, {}}};
+    std::vector<PresentDevice> present{{u"/dev/usb/lp0", std::nullopt, {}, {}}};
     bool openable = true;                           // false: no device opens (Permission when it has access)
     std::map<std::u16string, OpenProblem> refusing; // devices that do not open, and why
     int failingWrite = 0;                           // the write that fails, counted from 1; 0: none
@@ -70,3 +72,10 @@ private:
     static constexpr int waitLimit = 10000;
     bool waitedTooLong = false;
 };
+
+// A unit known only by its device's path: without a serial, attached where nobody says.
+inline ClaimedUnit unitAt(std::string device) {
+    ClaimedUnit unit;
+    unit.device = std::move(device);
+    return unit;
+}
