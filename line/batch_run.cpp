@@ -198,9 +198,14 @@ bool BatchRun::admit(Unit& unit) {
     if (rules.requireSerial && !named.hasSerial()) {
         refused = RefusedUnit{unit.device, UnitRefusal::WithoutSerial, {}};
     }
+    // Of two devices naming one unit, the one listed first (or the one already being worked) is the unit.
+    bool after = false;
     for (const std::unique_ptr<Unit>& other : units) {
-        if (!refused && other.get() != &unit && other->present && other->state != UnitState::Refused &&
-            claimedUnit(other->device).sameUnit(named)) {
+        after = after || other.get() == &unit;
+        const bool waiting = other->state == UnitState::Arrived || other->state == UnitState::Settling ||
+                             other->state == UnitState::Unopenable || other->state == UnitState::Refused;
+        if (!refused && other.get() != &unit && other->present && !(after && waiting) &&
+            other->state != UnitState::Refused && claimedUnit(other->device).sameUnit(named)) {
             refused = RefusedUnit{unit.device, UnitRefusal::SameUnitAsAnother, other->device.path};
         }
     }
