@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// At most `longest` bytes of a regular file (a sysfs attribute); nothing when it is not one, cannot be read or
-// is longer. Opened without blocking, so that a FIFO put in a fake tree cannot hold the batch up.
+// At most `longest` bytes of a regular file (a sysfs attribute); nothing when it is not one, cannot be read
+// or is longer. Opened without blocking, so that a FIFO put in a fake tree cannot hold the batch up.
 std::optional<std::string> attribute(const fs::path& file, std::size_t longest) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -57,7 +57,8 @@ std::string text(const fs::path& directory, const char* name) {
 UnitFacts sysfsUnitFacts(const std::string& nodeName) {
     UnitFacts facts;
     std::error_code error;
-    const fs::path usbInterface = fs::canonical(fs::path(sysfsUsbmiscDirectory()) / nodeName / "device", error);
+    const fs::path usbInterface =
+        fs::canonical(fs::path(sysfsUsbmiscDirectory()) / nodeName / "device", error);
     if (error) {
         return facts;
     }
@@ -78,7 +79,8 @@ UnitFacts sysfsUnitFacts(const std::string& nodeName) {
     if (facts.serial.empty()) {
         const std::optional<std::string> deviceId = attribute(usbInterface / "ieee1284_id", longestDeviceId);
         facts.serial = deviceId ? serialOfDeviceId(*deviceId) : std::string();
-        facts.serialSource = facts.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Ieee1284;
+        facts.serialSource =
+            facts.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Ieee1284;
     }
     return facts;
 }

@@ -80,8 +80,8 @@ struct Attempt {
     std::string productId;
     std::string serial;
     bool withoutSerial = false;
-    bool again = false;   // its unit's own interrupted identity, handed to it again
-    std::string station;  // the computer of the run that made it (its session's host)
+    bool again = false;  // its unit's own interrupted identity, handed to it again
+    std::string station; // the computer of the run that made it (its session's host)
     std::string started; // time of the "writing" record
     std::string ended;   // time of the outcome record; empty while pending
     AttemptOutcome outcome = AttemptOutcome::Pending;

@@ -147,7 +147,8 @@ public:
         if (key) {
             if (const auto carried = writtenByUnit.find(*key); carried != writtenByUnit.end()) {
                 const Attempt& carrier = contents.attempts[carried->second];
-                result.carried = CarriedIdentity{{carrier.row, carrier.productKey, carrier.identity}, carrier.ended};
+                result.carried =
+                    CarriedIdentity{{carrier.row, carrier.productKey, carrier.identity}, carrier.ended};
                 return result;
             }
             if (openByUnit.contains(*key)) {
@@ -310,14 +311,14 @@ private:
     JournalWriter writer;
     JournalContents contents;
     std::vector<ListedIdentity> identities;
-    std::vector<bool> written; // by index into identities
+    std::vector<bool> written;  // by index into identities
     std::vector<bool> claimed;  // by index: claimed by a unit, not settled yet
     std::vector<bool> setAside; // by index: set aside for the unit of its interrupted claim
     std::size_t cursor = 0;     // the first identity not written
     std::set<std::uint64_t> openClaims;
-    std::map<std::string, std::size_t> writtenByUnit;   // unit -> the attempt that wrote its identity
-    std::map<std::string, std::size_t> setAsideByUnit;  // unit -> the index of the identity set aside for it
-    std::map<std::string, std::uint64_t> openByUnit;    // unit -> its claim under way
+    std::map<std::string, std::size_t> writtenByUnit;  // unit -> the attempt that wrote its identity
+    std::map<std::string, std::size_t> setAsideByUnit; // unit -> the index of the identity set aside for it
+    std::map<std::string, std::uint64_t> openByUnit;   // unit -> its claim under way
     std::vector<Claim> interruptedClaims;
 };
 

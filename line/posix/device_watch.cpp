@@ -47,8 +47,9 @@ public:
                 inotify_event event{};
                 std::copy_n(buffer.data() + offset, sizeof(event), reinterpret_cast<char*>(&event));
                 // The directory went (or was never there and its parent changed): watched anew.
-                rearm = rearm || event.wd == parentWatch ||
-                        (event.wd == watch && (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0);
+                rearm =
+                    rearm || event.wd == parentWatch ||
+                    (event.wd == watch && (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0);
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
             }
         }
@@ -96,8 +97,9 @@ public:
         if (context != nullptr) {
             monitor = ::udev_monitor_new_from_netlink(context, "udev");
         }
-        if (monitor != nullptr && (::udev_monitor_filter_add_match_subsystem_devtype(monitor, "usbmisc", nullptr) < 0 ||
-                                   ::udev_monitor_enable_receiving(monitor) < 0)) {
+        if (monitor != nullptr &&
+            (::udev_monitor_filter_add_match_subsystem_devtype(monitor, "usbmisc", nullptr) < 0 ||
+             ::udev_monitor_enable_receiving(monitor) < 0)) {
             monitor = ::udev_monitor_unref(monitor);
         }
     }

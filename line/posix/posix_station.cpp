@@ -92,8 +92,8 @@ public:
         }
         std::vector<PresentDevice> present;
         for (const PrinterNode& node : usbPrinterNodes()) {
-            present.push_back(
-                {displayTextOf(node.path), accessProblem(node.path), node.path, sysfsUnitFacts(nodeName(node.path))});
+            present.push_back({displayTextOf(node.path), accessProblem(node.path), node.path,
+                               sysfsUnitFacts(nodeName(node.path))});
         }
         return present;
     }

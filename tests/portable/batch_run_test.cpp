@@ -392,13 +392,14 @@ TEST_F(BatchRunTest, AFailedWriteIsRecordedAndItsIdentityGoesToTheNextDevice) {
 const ClaimedUnit unitA = unitWithSerial("/dev/usb/lp0", "SN-A", "1-1.1");
 const ClaimedUnit unitB = unitWithSerial("/dev/usb/lp1", "SN-B", "1-1.2");
 
-// Eight units attached together (a hub of eight on a fixture) are written at once, each with its own identity:
-// every write is held until all eight are under way, which a batch writing one after another never reaches.
+// Eight units attached together (a hub of eight on a fixture) are written at once, each with its own
+// identity: every write is held until all eight are under way, which a batch writing one after another never
+// reaches.
 TEST_F(BatchRunTest, EightUnitsAttachedTogetherAreWrittenAtOnceEachWithItsOwnIdentity) {
     constexpr int count = 8;
     for (int i = 0; i < count; ++i) {
-        station.present.push_back(deviceOf(unitWithSerial("/dev/usb/lp" + std::to_string(i),
-                                                          "SN-" + std::to_string(i), "1-1." + std::to_string(i + 1))));
+        station.present.push_back(deviceOf(unitWithSerial(
+            "/dev/usb/lp" + std::to_string(i), "SN-" + std::to_string(i), "1-1." + std::to_string(i + 1))));
     }
     station.holdWrites(true);
     std::thread release([this] {
@@ -435,7 +436,11 @@ TEST_F(BatchRunTest, EightUnitsAttachedTogetherAreWrittenAtOnceEachWithItsOwnIde
 // and gets nothing; the next unit gets the next identity.
 TEST_F(BatchRunTest, AWrittenUnitAttachedAgainIsToldWhatItCarriesAndGetsNothing) {
     const std::vector<std::vector<PresentDevice>> steps{
-        {deviceOf(unitA)}, {}, {deviceOf(unitWithSerial("/dev/usb/lp1", "SN-A", "1-1.3"))}, {}, {deviceOf(unitB)}};
+        {deviceOf(unitA)},
+        {},
+        {deviceOf(unitWithSerial("/dev/usb/lp1", "SN-A", "1-1.3"))},
+        {},
+        {deviceOf(unitB)}};
     station.present = steps[0];
     station.onWait = [&steps, step = std::size_t{0}](MemoryStation& host) mutable {
         step = std::min(step + 1, steps.size() - 1);
@@ -459,13 +464,13 @@ TEST_F(BatchRunTest, AnInterruptedAttemptIsSettledByTheSameUnitWhenItReturns) {
     }
     station.present = {deviceOf(unitB)};
     station.onWait = [](MemoryStation& host) {
-        host.present = host.present.empty() ? std::vector<PresentDevice>{deviceOf(unitA)} : std::vector<PresentDevice>{};
+        host.present =
+            host.present.empty() ? std::vector<PresentDevice>{deviceOf(unitA)} : std::vector<PresentDevice>{};
     };
     EXPECT_EQ(run(identities).kind, BatchEndKind::Complete);
-    EXPECT_EQ(observer.events, (std::vector<std::string>{"interrupted dev-01", "started 0/2",
-                                                         "written dev-02 /dev/usb/lp1 1/2",
-                                                         "written again dev-01 /dev/usb/lp0 2/2",
-                                                         "ended complete 2/2"}));
+    EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                   "interrupted dev-01", "started 0/2", "written dev-02 /dev/usb/lp1 1/2",
+                                   "written again dev-01 /dev/usb/lp0 2/2", "ended complete 2/2"}));
 }
 
 // Only the fixture's sockets are worked (the office printer is never opened), a unit without a serial is
@@ -479,8 +484,8 @@ TEST_F(BatchRunTest, OnlyUnitsOfTheFixtureWithSerialsOfTheirOwnAreWritten) {
     run(list(3), {}, UnitRules{{"1-1.1", "1-1.2", "1-1.3"}, true});
     EXPECT_EQ(observer.events,
               (std::vector<std::string>{"started 0/3", "refused /dev/usb/lp2 without-serial",
-                                        "refused /dev/usb/lp3 same-unit-as-another", "written dev-01 /dev/usb/lp1 1/3",
-                                        "ended stopped 1/3"}));
+                                        "refused /dev/usb/lp3 same-unit-as-another",
+                                        "written dev-01 /dev/usb/lp1 1/3", "ended stopped 1/3"}));
     const auto frames = framesByDevice();
     EXPECT_EQ(frames.size(), 1U);
     EXPECT_TRUE(frames.contains(u"/dev/usb/lp1"));

@@ -34,9 +34,9 @@ public:
     // Writes run on the batch's workers: frames and frameDevices are kept under this lock (read them once
     // the batch has ended). A write blocks while `holdWrites` is set, so that a test sees several at once.
     void holdWrites(bool hold);
-    int writesAtOnce = 0; // the most writes that were under way together
-    std::function<void(MemoryStation&)> onList;     // what changes right after a look at the devices present
-    std::function<void(MemoryStation&)> onWait;     // what the operator does while the batch waits
+    int writesAtOnce = 0;                       // the most writes that were under way together
+    std::function<void(MemoryStation&)> onList; // what changes right after a look at the devices present
+    std::function<void(MemoryStation&)> onWait; // what the operator does while the batch waits
 
     // --- Stop requests and waits.
     bool catchingStops = false;
@@ -114,6 +114,7 @@ inline PresentDevice deviceOf(const ClaimedUnit& unit) {
     device.unit.vendorId = unit.vendorId;
     device.unit.productId = unit.productId;
     device.unit.serial = unit.serial;
-    device.unit.serialSource = unit.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Usb;
+    device.unit.serialSource =
+        unit.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Usb;
     return device;
 }
