@@ -167,8 +167,10 @@ std::optional<BatchEnd> BatchRun::advance(Unit& unit) {
             }
             break;
         case UnitState::Claimed:
+            // Looked at again on the next pass, after every other unit had its turn: what is said of the
+            // units does not depend on how fast a write ends.
             startWrite(unit);
-            break;
+            return std::nullopt;
         case UnitState::Writing:
             if (!unit.written.load(std::memory_order_acquire)) {
                 return std::nullopt;

@@ -491,4 +491,28 @@ TEST_F(BatchRunTest, OnlyUnitsOfTheFixtureWithSerialsOfTheirOwnAreWritten) {
     EXPECT_TRUE(frames.contains(u"/dev/usb/lp1"));
 }
 
+// A unit pulled out while it is written is still settled, its outcome recorded before it is forgotten.
+TEST_F(BatchRunTest, AUnitPulledOutWhileItIsWrittenIsSettledBeforeItIsForgotten) {
+    station.present = {deviceOf(unitA)};
+    station.holdWrites(true);
+    std::thread pull([this] {
+        MemoryStation::Sync& sync = *station.sync;
+        std::unique_lock<std::mutex> lock(sync.lock);
+        ASSERT_TRUE(
+            sync.changed.wait_for(lock, std::chrono::seconds(10), [&sync] { return sync.writing > 0; }));
+        // The batch waits for the write now and looks at no device: the unit goes meanwhile.
+        station.present.clear();
+        sync.holding = false;
+        sync.changed.notify_all();
+    });
+    station.waitsBeforeStop = 2;
+    run(list(2));
+    pull.join();
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"started 0/2", "written dev-01 /dev/usb/lp0 1/2",
+                                                         "attach dev-02", "ended stopped 1/2"}));
+    const JournalContents contents = journal();
+    ASSERT_EQ(contents.attempts.size(), 1U);
+    EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Written);
+}
+
 } // namespace
