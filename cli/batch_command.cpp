@@ -3,14 +3,16 @@
 // its inputs and shows what the batch engine (line/batch_run.h) reports; the engine does the work.
 //
 //   batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]...   writes the list, device by device
-//   batch --journal FILE --report                                      what a journal says: written, failed,
-//                                                                      remaining
+//   batch --journal FILE --report [--csv]                              what a journal says: written, failed,
+//                                                                      remaining; or one row per attempt
+//   --slots SLOT,SLOT...   only the fixture's sockets;   --require-serial   only units with serial numbers
 
 #include "cli/batch_printers.h"
 #include "cli/cli_messages.h"
 #include "cli/command.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
+#include "cli/unit_text.h"
 #include "config/text.h"
 #include "device/wipe.h"
 #include "line/batch_run.h"
@@ -195,7 +197,8 @@ public:
         if (opening.tornTailDropped) {
             printer->say(text(CliText::JournalTornTail));
         }
-        BatchRun engine(system.station(), *opening.store, *list, *printer);
+        BatchRun engine(system.station(), *opening.store, *list, *printer, BatchTiming{},
+                        UnitRules{invocation.slots, invocation.requireSerial});
         return batchExitCode(engine.run());
     }
 
@@ -299,6 +302,9 @@ public:
             return fail(
                 refusalText(*report.refusal, journal, report.reason, report.line, invocation.language));
         }
+        if (invocation.csv) {
+            return showCsv(*report.summary);
+        }
         return invocation.json ? showJson(*report.summary) : showText(*report.summary);
     }
 
@@ -336,7 +342,7 @@ private:
                                entry.addUtf8("productKey", attempt.productKey);
                            }
                            entry.addUtf8("identity", attempt.identity);
-                           entry.addUtf8("device", attempt.device);
+                           addUnit(entry, attempt);
                            entry.addUtf8("started", attempt.started);
                            entry.addUtf8("ended", attempt.ended);
                            entry.addText("outcome", attemptOutcomeName(attempt.outcome));
@@ -345,8 +351,76 @@ private:
                            }
                            return entry.str();
                        }));
+        object.addJson("setAside", jsonArray(summary.setAside, [](const Attempt& attempt) {
+                           JsonObject entry;
+                           entry.addNumber("row", static_cast<std::int64_t>(attempt.row));
+                           entry.addUtf8("identity", attempt.identity);
+                           addUnit(entry, attempt);
+                           entry.addUtf8("since", attempt.started);
+                           return entry.str();
+                       }));
         printJsonLine(system, object.str());
         return ExitCode::done;
+    }
+
+    // The device, the unit behind it as the journal records it, and the computer it was written on.
+    static void addUnit(JsonObject& entry, const Attempt& attempt) {
+        entry.addUtf8("device", attempt.device);
+        if (!attempt.slot.empty()) {
+            entry.addUtf8("slot", attempt.slot);
+        }
+        if (!attempt.vendorId.empty()) {
+            entry.addUtf8("vendorId", attempt.vendorId);
+            entry.addUtf8("productId", attempt.productId);
+        }
+        if (!attempt.serial.empty()) {
+            entry.addUtf8("serial", attempt.serial);
+        } else if (attempt.withoutSerial) {
+            entry.addBool("noSerial", true);
+        }
+        if (attempt.again) {
+            entry.addBool("again", true);
+        }
+        if (!attempt.station.empty()) {
+            entry.addUtf8("station", attempt.station);
+        }
+    }
+
+    // One row per attempt, for the line's trace systems. A cell a spreadsheet would take for a formula is
+    // written so that it is shown as text (a quotation mark before it).
+    int showCsv(const BatchSummary& summary) {
+        std::string csv =
+            "row,productKey,identity,serial,slot,vendorProduct,station,started,ended,outcome\r\n";
+        for (const Attempt& attempt : summary.attempts) {
+            const std::string usb =
+                attempt.vendorId.empty() ? std::string() : attempt.vendorId + ":" + attempt.productId;
+            const std::string outcome = toUtf8(attemptOutcomeName(attempt.outcome));
+            const std::string serial =
+                attempt.serial.empty() && attempt.withoutSerial ? "(no serial)" : attempt.serial;
+            std::string row;
+            for (const std::string& cell :
+                 {std::to_string(attempt.row), attempt.productKey, attempt.identity, serial, attempt.slot,
+                  usb, attempt.station, attempt.started, attempt.ended, outcome}) {
+                row += (row.empty() ? "" : ",") + csvCell(cell);
+            }
+            csv += row + "\r\n";
+        }
+        system.writeOut(fromUtf8(csv).value_or(u""));
+        return ExitCode::done;
+    }
+
+    static std::string csvCell(std::string cell) {
+        if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
+            cell.insert(0, "'");
+        }
+        if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+            return cell;
+        }
+        std::string quoted = "\"";
+        for (const char c : cell) {
+            quoted += c == '"' ? "\"\"" : std::string(1, c);
+        }
+        return quoted + "\"";
     }
 
     int showText(const BatchSummary& summary) {
@@ -357,16 +431,26 @@ private:
              {journal, utf16(summary.batch.page), number(summary.batch.rows), number(summary.sessions)});
         line(CliText::ReportCounts, {number(summary.written), number(summary.failedAttempts),
                                      number(summary.interrupted), number(summary.remaining)});
+        const auto withoutSerial =
+            std::count_if(summary.attempts.begin(), summary.attempts.end(),
+                          [](const Attempt& attempt) { return attempt.withoutSerial; });
+        if (withoutSerial > 0) {
+            line(CliText::ReportWithoutSerial, {number(static_cast<std::size_t>(withoutSerial))});
+        }
+        for (const Attempt& attempt : summary.setAside) {
+            line(CliText::ReportSetAside, {number(attempt.row), utf16(attempt.identity),
+                                           unitText(attempt, invocation.language), utf16(attempt.started)});
+        }
         for (const Attempt& attempt : summary.attempts) {
             if (attempt.outcome == AttemptOutcome::Interrupted ||
                 attempt.outcome == AttemptOutcome::Pending) {
                 line(attempt.outcome == AttemptOutcome::Pending ? CliText::ReportUnderWay
                                                                 : CliText::ReportInterrupted,
-                     {number(attempt.row), utf16(attempt.identity), utf16(attempt.device),
+                     {number(attempt.row), utf16(attempt.identity), unitText(attempt, invocation.language),
                       utf16(attempt.started)});
             } else if (attempt.outcome == AttemptOutcome::Failed) {
                 line(CliText::ReportFailed,
-                     {number(attempt.row), utf16(attempt.identity), utf16(attempt.device),
+                     {number(attempt.row), utf16(attempt.identity), unitText(attempt, invocation.language),
                       utf16(attempt.started), utf16(attempt.reason)});
             }
         }
@@ -380,13 +464,52 @@ private:
 
 } // namespace
 
-// --identities FILE, --journal FILE (or =FILE), --report.
+// The fixture's slots, separated by commas; nothing when that is not such a list.
+std::optional<std::vector<std::string>> slotList(std::u16string_view text) {
+    std::vector<std::string> slots;
+    while (true) {
+        const std::size_t comma = std::min(text.find(u','), text.size());
+        const std::u16string_view slot = text.substr(0, comma);
+        if (slot.empty() || slot.size() > 255 ||
+            std::any_of(slot.begin(), slot.end(), [](char16_t c) { return c <= u' ' || c == 0x7F; })) {
+            return std::nullopt;
+        }
+        slots.push_back(toUtf8(slot));
+        if (comma == text.size()) {
+            return slots;
+        }
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// --identities FILE, --journal FILE (or =FILE), --report, --csv, --slots LIST, --require-serial.
 std::optional<std::variant<std::size_t, CliError>>
 takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
     const std::u16string_view argument = arguments[index];
-    if (argument == u"--report") {
-        invocation.report = true;
-        return index + 1;
+    for (const auto& [name, flag] :
+         {std::pair{std::u16string_view(u"--report"), &invocation.report},
+          std::pair{std::u16string_view(u"--csv"), &invocation.csv},
+          std::pair{std::u16string_view(u"--require-serial"), &invocation.requireSerial}}) {
+        if (argument == name) {
+            *flag = true;
+            return index + 1;
+        }
+    }
+    if (argument == u"--slots" || argument.starts_with(u"--slots=")) {
+        const bool separate = argument == u"--slots";
+        if (separate && index + 1 >= arguments.size()) {
+            return CliError{ExitCode::usage, CliText::MissingValue, {u"--slots"}};
+        }
+        if (!invocation.slots.empty()) {
+            return CliError{ExitCode::usage, CliText::GivenTwice, {u"--slots"}};
+        }
+        std::optional<std::vector<std::string>> slots =
+            slotList(separate ? std::u16string_view(arguments[index + 1]) : argument.substr(8));
+        if (!slots) {
+            return CliError{ExitCode::usage, CliText::SlotsNotAList, {}};
+        }
+        invocation.slots = std::move(*slots);
+        return index + (separate ? 2 : 1);
     }
     for (const auto& [name, target] :
          {std::pair{std::u16string_view(u"--identities"), &invocation.identities},
@@ -422,7 +545,15 @@ std::optional<CliError> checkBatch(const Invocation& invocation) {
         if (invocation.page || invocation.identities || fields) {
             return usageError(CliText::ReportOnlyJournal);
         }
+        if (invocation.requireSerial || !invocation.slots.empty()) {
+            return CliError{ExitCode::usage,
+                            CliText::UnitOptionsOnlyForRun,
+                            {invocation.requireSerial ? u"--require-serial" : u"--slots"}};
+        }
         return std::nullopt;
+    }
+    if (invocation.csv) {
+        return usageError(CliText::CsvOnlyWithReport);
     }
     if (!invocation.page) {
         return CliError{ExitCode::usage, CliText::NoPage, {pageNameList()}};

@@ -4,9 +4,11 @@
 #include "cli/command.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
+#include "cli/unit_text.h"
 #include "config/text.h"
 #include "workflow/provisioning.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -79,7 +81,18 @@ public:
     }
 
     std::u16string cannotOpen(const UnopenableDevice& device) const {
-        return text(CliText::BatchCannotOpen, {device.device.path, why(device)});
+        return text(CliText::BatchCannotOpen, {unitText(device.device, language), why(device)});
+    }
+
+    std::u16string carries(const PresentDevice& device, const CarriedIdentity& carried) const {
+        return text(CliText::BatchCarries, {unitText(device, language), utf16(carried.identity.identity),
+                                            number(carried.identity.row), utf16(carried.written)});
+    }
+
+    std::u16string refused(const RefusedUnit& refused) const {
+        return refused.reason == UnitRefusal::WithoutSerial
+                   ? text(CliText::BatchNoSerialRefused, {unitText(refused.device, language)})
+                   : text(CliText::BatchSameUnit, {unitText(refused.device, language), refused.other});
     }
 
     BatchConclusion conclusion(const BatchEnd& end) const {
@@ -104,7 +117,7 @@ public:
             made.outcome = u"journal-refused";
             made.message = text(CliText::JournalOutcomeLost,
                                 {journal, number(end.claim->identity.row),
-                                 utf16(end.claim->identity.identity), utf16(end.claim->unit.device)});
+                                 utf16(end.claim->identity.identity), unitText(end.claim->unit, language)});
             break;
         }
         return made;
@@ -114,19 +127,30 @@ public:
     std::u16string journal;
 };
 
-// Lines for the operator.
+// Lines for the operator. On a terminal, below them, one line per slot with a unit in it, redrawn in place
+// as its unit is written (slot, serial, identity, state); elsewhere plain lines only.
 class TextPrinter final : public BatchPrinter {
 public:
     TextPrinter(CliSystem& host, BatchTexts words, PageKind batchPage, bool toErrors, bool saysEnd)
-        : system(host), texts(std::move(words)), page(batchPage), onErrors(toErrors), withEnd(saysEnd) {}
+        : system(host), texts(std::move(words)), page(batchPage), onErrors(toErrors), withEnd(saysEnd),
+          live(!toErrors && host.outputIsTerminal()) {}
 
     void say(std::u16string_view line) override {
         const std::u16string text = std::u16string(line) + u"\n";
-        onErrors ? system.writeErr(text) : system.writeOut(text);
+        if (onErrors) {
+            system.writeErr(text);
+            return;
+        }
+        system.writeOut(eraseSlots() + text + slotLines());
     }
 
     void interrupted(const Claim& claim) override {
         const std::u16string identity = utf16(claim.identity.identity);
+        if (claim.unit.hasSerial()) {
+            say(texts.text(CliText::BatchInterruptedUnit,
+                           {number(claim.identity.row), identity, unitText(claim.unit, texts.language)}));
+            return;
+        }
         say(texts.text(CliText::BatchInterrupted,
                        {number(claim.identity.row), identity, utf16(claim.unit.device)}));
     }
@@ -150,16 +174,45 @@ public:
         say(BatchTexts::progress(progress) + u" " + texts.cannotOpen(device));
     }
 
+    void writeStarted(const Claim& claim, const PresentDevice& device, BatchProgress) override {
+        showSlot(device, texts.text(CliText::SlotWriting, {utf16(claim.identity.identity)}));
+    }
+
     void writeEnded(const WriteEnded& write) override {
         const std::u16string identity = utf16(write.claim.identity.identity);
         const std::u16string row = number(write.claim.identity.row);
+        const std::u16string unit = unitText(write.device, texts.language);
         if (write.outcome == WriteOutcome::Written) {
+            showSlot(write.device, texts.text(CliText::SlotWritten, {identity}), false);
             say(BatchTexts::progress(write.progress) + u" " +
-                texts.text(CliText::BatchWritten, {identity, row, write.device.path}));
+                texts.text(write.claim.again ? CliText::BatchWrittenAgain : CliText::BatchWritten,
+                           {identity, row, unit}));
         } else {
+            showSlot(write.device, texts.text(CliText::SlotFailed, {identity}), false);
             say(BatchTexts::progress(write.progress) + u" " +
                 texts.text(CliText::BatchFailed,
                            {identity, row, outcomeText(actionOf(write, page), texts.language)}));
+        }
+    }
+
+    void alreadyCarries(const PresentDevice& device, const CarriedIdentity& carried,
+                        BatchProgress progress) override {
+        showSlot(device, texts.text(CliText::SlotCarries, {utf16(carried.identity.identity)}), false);
+        say(BatchTexts::progress(progress) + u" " + texts.carries(device, carried));
+    }
+
+    void unitRefused(const RefusedUnit& refused, BatchProgress progress) override {
+        showSlot(refused.device, texts.text(CliText::SlotRefused), false);
+        say(BatchTexts::progress(progress) + u" " + texts.refused(refused));
+    }
+
+    void detached(const PresentDevice& device) override {
+        const auto found = std::find_if(slots.begin(), slots.end(),
+                                        [&](const auto& slot) { return slot.first == slotKey(device); });
+        if (found != slots.end()) {
+            const std::u16string erase = eraseSlots();
+            slots.erase(found);
+            system.writeOut(erase + slotLines());
         }
     }
 
@@ -180,11 +233,70 @@ public:
     }
 
 private:
+    // The slot's line says the state of the unit in it now; drawn at once unless a line said with it
+    // draws it.
+    void showSlot(const PresentDevice& device, const std::u16string& state, bool draw = true) {
+        if (!live) {
+            return;
+        }
+        const std::u16string key = slotKey(device);
+        const std::u16string serial = device.unit.hasSerial() ? fromUtf8(device.unit.serial).value_or(u"?")
+                                                              : texts.text(CliText::UnitNoSerial);
+        std::u16string line = u"  " + key;
+        line.resize(std::max<std::size_t>(line.size() + 2, 14), u' ');
+        line += serial;
+        line.resize(std::max<std::size_t>(line.size() + 2, 40), u' ');
+        line += state;
+        const std::u16string erase = eraseSlots();
+        const auto found =
+            std::find_if(slots.begin(), slots.end(), [&](const auto& slot) { return slot.first == key; });
+        if (found != slots.end()) {
+            found->second = line;
+        } else {
+            slots.emplace_back(key, line);
+            std::sort(slots.begin(), slots.end());
+        }
+        if (draw) {
+            system.writeOut(erase + slotLines());
+        } else {
+            pendingErase = erase;
+        }
+    }
+
+    // Moves up over the slot lines drawn and clears them, so that what comes next takes their place.
+    std::u16string eraseSlots() {
+        if (!pendingErase.empty()) {
+            return std::exchange(pendingErase, std::u16string());
+        }
+        if (!live || drawn == 0) {
+            return {};
+        }
+        const std::string up = std::to_string(drawn);
+        drawn = 0;
+        return u"\x1b[" + std::u16string(up.begin(), up.end()) + u"A\r\x1b[J";
+    }
+
+    std::u16string slotLines() {
+        if (!live) {
+            return {};
+        }
+        std::u16string lines;
+        for (const auto& slot : slots) {
+            lines += slot.second + u"\n";
+        }
+        drawn = slots.size();
+        return lines;
+    }
+
     CliSystem& system;
     BatchTexts texts;
     PageKind page;
     bool onErrors;
     bool withEnd;
+    bool live;                                                    // lines per slot, redrawn in place
+    std::vector<std::pair<std::u16string, std::u16string>> slots; // by slot: its line
+    std::size_t drawn = 0;                                        // slot lines on the screen now
+    std::u16string pendingErase;                                  // the erasure the next line starts with
 };
 
 // One JSON object per event on standard output, for a script that works the line.
@@ -204,7 +316,7 @@ public:
 
     void waitingForDetach(const PresentDevice& device, const Claim& last, BatchProgress progress) override {
         JsonObject object = wait(u"detach", last.identity);
-        object.addText("device", device.path);
+        addUnit(object, device);
         print(object, progress);
     }
 
@@ -212,7 +324,7 @@ public:
         JsonObject object;
         object.addText("action", u"batch-wait");
         object.addText("wait", u"openable");
-        object.addText("device", device.device.path);
+        addUnit(object, device.device);
         object.addText("reason", problemName(device.problem));
         object.addText("message", texts.cannotOpen(device));
         print(object, progress);
@@ -226,10 +338,53 @@ public:
             object.addUtf8("productKey", write.claim.identity.productKey);
         }
         object.addUtf8("identity", write.claim.identity.identity);
-        object.addText("device", write.device.path);
+        addUnit(object, write.device);
         object.addText("outcome", write.outcome == WriteOutcome::Written ? u"written" : u"write-failed");
+        object.addBool("again", write.claim.again);
         object.addText("message", outcomeText(actionOf(write, page), texts.language));
         print(object, write.progress);
+    }
+
+    void writeStarted(const Claim& claim, const PresentDevice& device, BatchProgress progress) override {
+        JsonObject object;
+        object.addText("action", u"batch-writing");
+        object.addNumber("row", static_cast<std::int64_t>(claim.identity.row));
+        object.addUtf8("identity", claim.identity.identity);
+        addUnit(object, device);
+        object.addBool("again", claim.again);
+        print(object, progress);
+    }
+
+    void alreadyCarries(const PresentDevice& device, const CarriedIdentity& carried,
+                        BatchProgress progress) override {
+        JsonObject object;
+        object.addText("action", u"batch-refused");
+        object.addText("reason", u"carries");
+        addUnit(object, device);
+        object.addNumber("row", static_cast<std::int64_t>(carried.identity.row));
+        object.addUtf8("identity", carried.identity.identity);
+        object.addUtf8("writtenAt", carried.written);
+        object.addText("message", texts.carries(device, carried));
+        print(object, progress);
+    }
+
+    void unitRefused(const RefusedUnit& refused, BatchProgress progress) override {
+        JsonObject object;
+        object.addText("action", u"batch-refused");
+        object.addText("reason", refused.reason == UnitRefusal::WithoutSerial ? u"no-serial" : u"same-unit");
+        addUnit(object, refused.device);
+        if (!refused.other.empty()) {
+            object.addText("other", refused.other);
+        }
+        object.addText("message", texts.refused(refused));
+        print(object, progress);
+    }
+
+    void detached(const PresentDevice& device) override {
+        JsonObject object;
+        object.addText("action", u"batch-detached");
+        addUnit(object, device);
+        printJsonLine(system, object.str());
     }
 
     void ended(const BatchEnd& end) override { conclude(texts.conclusion(end)); }
@@ -260,6 +415,22 @@ private:
         object.addNumber("row", static_cast<std::int64_t>(identity.row));
         object.addUtf8("identity", identity.identity);
         return object;
+    }
+
+    // The device, and the unit behind it as far as it is known: its slot, vendor and product, serial.
+    static void addUnit(JsonObject& object, const PresentDevice& device) {
+        object.addText("device", device.path);
+        const UnitFacts& unit = device.unit;
+        for (const auto& [name, value] :
+             {std::pair{"slot", &unit.slot}, std::pair{"vendorId", &unit.vendorId},
+              std::pair{"productId", &unit.productId}}) {
+            if (!value->empty()) {
+                object.addUtf8(name, *value);
+            }
+        }
+        if (unit.hasSerial()) {
+            object.addUtf8("serial", unit.serial);
+        }
     }
 
     void print(JsonObject& object, BatchProgress progress) {
@@ -299,6 +470,19 @@ public:
     }
     void writeEnded(const WriteEnded& write) override {
         both([&](BatchPrinter& printer) { printer.writeEnded(write); });
+    }
+    void writeStarted(const Claim& claim, const PresentDevice& device, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.writeStarted(claim, device, progress); });
+    }
+    void alreadyCarries(const PresentDevice& device, const CarriedIdentity& carried,
+                        BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.alreadyCarries(device, carried, progress); });
+    }
+    void unitRefused(const RefusedUnit& refused, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.unitRefused(refused, progress); });
+    }
+    void detached(const PresentDevice& device) override {
+        both([&](BatchPrinter& printer) { printer.detached(device); });
     }
     void ended(const BatchEnd& end) override {
         both([&](BatchPrinter& printer) { printer.ended(end); });

@@ -14,7 +14,7 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 88> rows{{
+constexpr std::array<Row, 106> rows{{
     {CliText::NoCommand, u"no command given: the commands are devices, write, selftest and batch.",
      u"未指定命令：可用的命令有 devices、write、selftest 和 batch。"},
     {CliText::UnknownCommand, u"unknown command '{1}': the commands are devices, write, selftest and batch.",
@@ -236,6 +236,47 @@ constexpr std::array<Row, 88> rows{{
      u"  进行中：第 {1} 行（{2}），{3}，自 {4} 起"},
     {CliText::ReportFailed, u"  failed: row {1} ({2}) on {3} at {4} ({5})",
      u"  失败：第 {1} 行（{2}），{3}，{4}（{5}）"},
+    {CliText::UnitSlot, u"slot {1}", u"插槽 {1}"},
+    {CliText::UnitSerial, u"serial {1}", u"序列号 {1}"},
+    {CliText::UnitNoSerial, u"no serial", u"无序列号"},
+    {CliText::BatchWrittenAgain,
+     u"\u2714  {1} (row {2}) written again to {3}, the unit its interrupted attempt went to. Detach the "
+     u"device.",
+     u"\u2714  {1}（第 {2} 行）已再次写入 {3}，即其中断尝试所写入的设备。请拔下设备。"},
+    {CliText::BatchInterruptedUnit,
+     u"Row {1} ({2}) was being written to {3} when the tool stopped: whether that unit received it is not "
+     u"known. It is kept for that unit alone: attach it again and it gets the same identity; other units get "
+     u"the next ones.",
+     u"工具停止时第 {1} 行（{2}）正在写入 {3}：不知道该设备是否已收到。该身份只留给这台设备：重新接入它即可"
+     u"再次写入同一身份；其他设备将获得后续身份。"},
+    {CliText::BatchCarries,
+     u"\u26A0  {1} already carries {2} (row {3}), written {4}: it gets no other identity. Detach it.",
+     u"\u26A0  {1} 已带有 {2}（第 {3} 行），写入于 {4}：不会再写入其他身份。请拔下它。"},
+    {CliText::BatchNoSerialRefused,
+     u"\u26A0  {1} has no serial number, and this batch requires one (--require-serial): it is not written. "
+     u"Detach it.",
+     u"\u26A0  {1} 没有序列号，而本批次要求序列号（--require-serial）：不写入。请拔下它。"},
+    {CliText::BatchSameUnit,
+     u"\u26A0  {1} reports the same vendor, product and serial number as {2}: only one of them is written. "
+     u"Detach it, and check the serial numbers of these units.",
+     u"\u26A0  {1} 报告的厂商、产品和序列号与 {2} 相同：只写入其中一台。请拔下它，并检查这些设备的序列号。"},
+    {CliText::SlotWriting, u"writing {1}", u"正在写入 {1}"},
+    {CliText::SlotWritten, u"\u2714 written {1} (detach)", u"\u2714 已写入 {1}（请拔下）"},
+    {CliText::SlotFailed, u"\u2716 failed {1} (detach)", u"\u2716 {1} 写入失败（请拔下）"},
+    {CliText::SlotCarries, u"\u26A0 already carries {1} (detach)", u"\u26A0 已带有 {1}（请拔下）"},
+    {CliText::SlotRefused, u"\u26A0 not written (detach)", u"\u26A0 不写入（请拔下）"},
+    {CliText::ReportSetAside,
+     u"  set aside: row {1} ({2}) for the unit {3} since {4}; attach that unit again",
+     u"  留待：第 {1} 行（{2}），留给设备 {3}，自 {4} 起；请重新接入该设备"},
+    {CliText::ReportWithoutSerial, u"attempts on units without a serial number: {1}",
+     u"无序列号设备的尝试：{1}"},
+    {CliText::SlotsNotAList,
+     u"--slots takes the fixture's slots separated by commas, such as 1-1.1,1-1.2 (see 'pelimor-cli "
+     u"devices').",
+     u"--slots 需要以逗号分隔的夹具插槽，例如 1-1.1,1-1.2（见“pelimor-cli devices”）。"},
+    {CliText::CsvOnlyWithReport, u"--csv goes with --report.", u"--csv 只能与 --report 一起使用。"},
+    {CliText::UnitOptionsOnlyForRun, u"{1} goes with a batch run, not with --report.",
+     u"{1} 只能用于批次运行，不能与 --report 一起使用。"},
 }};
 
 constexpr bool rowsFollowEnumOrder() {

@@ -104,6 +104,25 @@ enum class CliText : std::uint8_t {
     ReportInterrupted, // {1} the row, {2} the identity, {3} the device, {4} the time
     ReportUnderWay,    // {1} the row, {2} the identity, {3} the device, {4} the time
     ReportFailed,      // {1} the row, {2} the identity, {3} the device, {4} the time, {5} why
+    // Units known by their serial numbers and slots.
+    UnitSlot,              // {1} the slot
+    UnitSerial,            // {1} the serial
+    UnitNoSerial,          //
+    BatchWrittenAgain,     // {1} the identity, {2} the row, {3} the unit
+    BatchInterruptedUnit,  // {1} the row, {2} the identity, {3} the unit
+    BatchCarries,          // {1} the unit, {2} the identity, {3} the row, {4} since when
+    BatchNoSerialRefused,  // {1} the unit
+    BatchSameUnit,         // {1} the unit, {2} the other device
+    SlotWriting,           // {1} the identity
+    SlotWritten,           // {1} the identity
+    SlotFailed,            // {1} the identity
+    SlotCarries,           // {1} the identity
+    SlotRefused,           //
+    ReportSetAside,        // {1} the row, {2} the identity, {3} the unit, {4} since when
+    ReportWithoutSerial,   // {1} how many attempts
+    SlotsNotAList,         //
+    CsvOnlyWithReport,     //
+    UnitOptionsOnlyForRun, // {1} the option
 };
 
 // The message in the language, {1} to {4} replaced by the arguments in order.

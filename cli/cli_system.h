@@ -26,6 +26,9 @@ public:
     virtual void writeErr(std::u16string_view text) = 0;
     // Whether standard input is a terminal, where a secret can be typed.
     virtual bool inputIsTerminal() const = 0;
+    // Whether standard output is a terminal that takes ANSI control sequences (a batch redraws its lines
+    // in place there).
+    virtual bool outputIsTerminal() const = 0;
     // Shows the prompt and reads one line without echoing it; nothing at the end of input.
     virtual std::optional<std::u16string> readHidden(std::u16string_view prompt) = 0;
 };

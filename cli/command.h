@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // pelimor-cli's commands: one table of what each command is called, what it reads besides the options every
 // command knows, how it runs and what its help says. Each command's work is in a file of its own
@@ -30,6 +31,9 @@ struct Invocation {
     std::optional<std::u16string> identities;
     std::optional<std::u16string> journal;
     bool report = false;
+    bool csv = false;               // --report --csv
+    std::vector<std::string> slots; // --slots: the fixture's slots (UTF-8)
+    bool requireSerial = false;     // --require-serial
 };
 
 // Takes an option of the command's own at `index`: the index of the next argument, a refusal, or nothing when

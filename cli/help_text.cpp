@@ -77,6 +77,25 @@ std::u16string pageFieldList(std::optional<PageKind> page) {
     return text;
 }
 
+// --- Units known by serial number and slot (batch and devices). Kept apart here, as whole paragraphs, so
+// that they can move into the option tables as they are.
+constexpr std::u16string_view unitOptionsHelp =
+    u"Units:\n"
+    u"  Every unit is known by its USB vendor, product and serial number (or the SN: field of its IEEE 1284\n"
+    u"  device ID) and by its slot, the USB port it is attached to (1-1.3 on Linux, its location on\n"
+    u"  Windows); 'pelimor-cli devices' shows them. The journal records each attempt's unit. A unit that\n"
+    u"  already carries an identity of the batch gets no other: the batch says which it carries and since\n"
+    u"  when. An attempt cut off by a crash keeps its identity for that unit alone: attach it again and it\n"
+    u"  gets the same identity; other units get the next ones. A unit without a serial number is written as\n"
+    u"  any other and marked so. Every unit attached is written, several at once.\n"
+    u"  --slots SLOT,SLOT...  only units in these slots (the fixture's sockets) are written; other printers\n"
+    u"                        are left alone\n"
+    u"  --require-serial      a unit without a serial number is refused, and the batch says so\n"
+    u"  --report --csv        one row per attempt: row, product key, identity, serial, slot, "
+    u"vendor:product,\n"
+    u"                        station, started, ended, outcome (a cell that starts like a formula is\n"
+    u"                        written as text)\n";
+
 } // namespace
 
 std::u16string mainHelp() {
@@ -112,6 +131,11 @@ std::u16string devicesHelp() {
            u"(lp2\n"
            u"before lp10); a node you may not write to is shown with what to do about it. Exits with 4 when\n"
            u"there is none.\n"
+           u"\n"
+           u"Each device is shown with the unit behind it: its slot (the USB port), vendor:product, serial\n"
+           u"number or \"no serial\", and the names it gives itself; with --json as the members slot, "
+           u"vendorId,\n"
+           u"productId, serial and serialSource (usb or ieee1284) or noSerial, manufacturer and product.\n"
            u"\n" +
            std::u16string(commonOptions);
 }
@@ -161,8 +185,8 @@ std::u16string batchHelp(std::optional<PageKind> page) {
     std::u16string text =
         u"Usage: pelimor-cli batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]... [--lang "
         u"en|zh]\n"
-        u"                         [--json]\n"
-        u"       pelimor-cli batch --journal FILE --report [--lang en|zh] [--json]\n"
+        u"                         [--slots SLOT,SLOT...] [--require-serial] [--json]\n"
+        u"       pelimor-cli batch --journal FILE --report [--csv] [--lang en|zh] [--json]\n"
         u"\n"
         u"Writes an identity list to one device after another: each device gets exactly one identity of the\n"
         u"list, none goes to two devices, none is skipped. The loop: attach a device; the next identity not "
@@ -194,10 +218,17 @@ std::u16string batchHelp(std::optional<PageKind> page) {
         u"\n"
         u"--report summarises a journal, also while a batch runs: written, failed attempts, interrupted\n"
         u"attempts, remaining; with --json every attempt.\n"
+        u"\n" +
+        std::u16string(unitOptionsHelp) +
         u"\n"
         u"With --json, standard output carries one JSON object per event: batch-wait (a device to attach\n"
-        u"or to detach), batch-write (an attempt's outcome) and the batch's end; the operator's messages go\n"
-        u"to standard error.\n"
+        u"or to detach), batch-writing (a write starts), batch-write (an attempt's outcome), batch-refused "
+        u"(a\n"
+        u"unit that carries an identity already, has no serial number where one is required, or names the\n"
+        u"same unit as another), batch-detached, and the batch's end, each with the device's slot and "
+        u"serial\n"
+        u"where known; the operator's messages go to standard error. On a terminal each slot has a line of\n"
+        u"its own, redrawn in place.\n"
         u"\n";
     text += pageFieldList(page);
     return text + u"\n" + std::u16string(commonOptions) +

@@ -58,6 +58,10 @@ public:
     void writeErr(std::u16string_view text) override { writeBytes(stderr, text); }
 
     bool inputIsTerminal() const override { return isatty(STDIN_FILENO) == 1; }
+    bool outputIsTerminal() const override {
+        const char* term = std::getenv("TERM");
+        return isatty(STDOUT_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
+    }
 
     std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
         writeErr(prompt);

@@ -59,6 +59,14 @@ public:
     void writeErr(std::u16string_view text) override { writeText(STD_ERROR_HANDLE, text); }
 
     bool inputIsTerminal() const override { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+    // A console that takes control sequences once asked to (Windows 10 and later).
+    bool outputIsTerminal() const override {
+        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode = 0;
+        return GetConsoleMode(output, &mode) != FALSE &&
+               ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+                SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE);
+    }
 
     std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
         writeErr(prompt);

@@ -156,9 +156,17 @@ AccessProblem notADevice(const std::string& node, mode_t mode) {
 
 } // namespace
 
+std::string printerNodeDirectory() {
+    return environmentOr("PELIMOR_DEV_USB_DIR", "/dev/usb");
+}
+
+std::string sysfsUsbmiscDirectory() {
+    return environmentOr("PELIMOR_SYSFS_USBMISC", "/sys/class/usbmisc");
+}
+
 std::vector<PrinterNode> usbPrinterNodes() {
-    const std::string directory = environmentOr("PELIMOR_DEV_USB_DIR", "/dev/usb");
-    const std::string sysfs = environmentOr("PELIMOR_SYSFS_USBMISC", "/sys/class/usbmisc");
+    const std::string directory = printerNodeDirectory();
+    const std::string sysfs = sysfsUsbmiscDirectory();
     std::vector<PrinterNode> nodes;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {

@@ -19,6 +19,11 @@ struct PrinterNode {
 
 std::vector<PrinterNode> usbPrinterNodes();
 
+// Where the nodes and their sysfs entries are: PELIMOR_DEV_USB_DIR or /dev/usb, PELIMOR_SYSFS_USBMISC or
+// /sys/class/usbmisc.
+std::string printerNodeDirectory();
+std::string sysfsUsbmiscDirectory();
+
 // Nothing when the node is a device the user may write to (or the node is not there at all). Only a
 // character device, or a FIFO standing in for one, is a device: a regular file or a symbolic link in its
 // place is NotADevice (the link is not followed).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/byte_buffer.h"
+#include "device/unit_facts.h"
 
 #include <windows.h>
 
@@ -30,6 +31,15 @@ public:
     // The interface paths of every present USB printer interface, in the system's order: open takes the
     // first.
     static std::vector<std::wstring> presentDevicePaths();
+    // The same, each with the unit behind it: vendor, product and serial from the USB device's instance ID
+    // (USB\VID_04B8&PID_0202\SERIAL; for a composite device's interface, its parent's), the slot from the
+    // device's location paths or else its location information, the names from its manufacturer and
+    // description.
+    struct PresentInterface {
+        std::wstring path;
+        UnitFacts unit;
+    };
+    static std::vector<PresentInterface> presentInterfaces();
     // Opens the first present device for overlapped writes; true at once when the link is already open.
     bool open();
     // Opens exactly the device interface with this path, whatever its place among those present.

@@ -20,6 +20,18 @@ struct UnopenableDevice {
     std::string reason;                  // the system's words
 };
 
+// Why a unit attached is not written.
+enum class UnitRefusal : std::uint8_t {
+    WithoutSerial,     // the unit has no serial number, and the batch requires one
+    SameUnitAsAnother, // another device attached names the same unit (vendor, product and serial)
+};
+
+struct RefusedUnit {
+    PresentDevice device;
+    UnitRefusal reason = UnitRefusal::WithoutSerial;
+    std::u16string other; // SameUnitAsAnother: the other device's path
+};
+
 enum class WriteOutcome : std::uint8_t {
     Written, // every frame went out whole; the claim is settled as written
     Failed,  // a frame did not (a stalled device, one pulled out); the identity goes to the next device
@@ -64,6 +76,18 @@ public:
     virtual void cannotOpen(const UnopenableDevice& device, BatchProgress progress) = 0;
     // A write to a device ended, and its outcome is recorded: the device is to be detached.
     virtual void writeEnded(const WriteEnded& write) = 0;
+
+    // Units known by their serial numbers and slots, several written at once. These have empty bodies, so
+    // that an observer that does not show them need not name them.
+    // The claim is recorded and its write starts (beside those of other units).
+    virtual void writeStarted(const Claim& /*claim*/, const PresentDevice& /*device*/, BatchProgress) {}
+    // The unit attached already carries an identity of the batch: it gets no other, and is to be detached.
+    virtual void alreadyCarries(const PresentDevice& /*device*/, const CarriedIdentity& /*carried*/,
+                                BatchProgress) {}
+    // A unit attached is not written, and why; said once, until it is detached.
+    virtual void unitRefused(const RefusedUnit& /*refused*/, BatchProgress) {}
+    // A device the batch knew of is no longer attached.
+    virtual void detached(const PresentDevice& /*device*/) {}
     // The run ends.
     virtual void ended(const BatchEnd& end) = 0;
 };

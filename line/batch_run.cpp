@@ -4,6 +4,8 @@
 #include "device/frames.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -15,23 +17,42 @@ ClaimedUnit claimedUnit(const PresentDevice& device) {
             facts.hasSerial() ? facts.serial : std::string()};
 }
 
+// Whether two listings name the same unit at the same place: a node name the system gave another unit in
+// the meantime (detached and attached between two looks) is another unit.
+bool sameListing(const PresentDevice& known, const PresentDevice& listed) {
+    const UnitFacts& a = known.unit;
+    const UnitFacts& b = listed.unit;
+    return known.path == listed.path && a.slot == b.slot && a.vendorId == b.vendorId &&
+           a.productId == b.productId && a.serial == b.serial;
+}
+
 } // namespace
 
 // One device present, and where it stands.
 struct BatchRun::Unit {
     PresentDevice device;
     UnitState state = UnitState::Arrived;
+    bool present = true; // false: detached while its claim was open; forgotten once it is settled
     Clock::time_point arrived;
     Clock::time_point nextTry;                    // Settling, Unopenable: when it is tried again
     std::optional<OpenProblem> said;              // Unopenable: the problem the operator was told of
-    std::unique_ptr<DeviceConnection> connection; // Opened, Claimed
-    std::optional<Claim> claim;                   // Claimed, Sent
-    WriteOutcome outcome = WriteOutcome::Failed;  // Sent
+    std::unique_ptr<DeviceConnection> connection; // Opened, Claimed, Writing
+    std::optional<Claim> claim;                   // Claimed, Writing, Sent
+    WriteOutcome outcome = WriteOutcome::Failed;  // Sent (written by the worker before `written` is set)
+    std::thread worker;                           // Writing
+    std::atomic<bool> written{false};             // the worker is done
+
+    ~Unit() {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
 };
 
 BatchRun::BatchRun(Station& host, ClaimStore& claims, const IdentityList& identities, BatchObserver& watcher,
-                   BatchTiming times)
-    : station(host), store(claims), list(identities), observer(watcher), timing(times) {}
+                   BatchTiming times, UnitRules unitRules)
+    : station(host), store(claims), list(identities), observer(watcher), timing(times),
+      rules(std::move(unitRules)) {}
 
 BatchRun::~BatchRun() = default;
 
@@ -52,19 +73,26 @@ BatchEnd BatchRun::run() {
         }
         look(first);
         first = false;
-        for (const std::unique_ptr<Unit>& unit : units) {
-            if (std::optional<BatchEnd> ended = advance(*unit)) {
-                return *ended;
-            }
-            if (complete()) {
-                return end(BatchEndKind::Complete); // the last one: complete, its device detached or not
+        // Settling one unit may free an identity for another that found none: a second pass gives it.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t i = 0; i < units.size(); ++i) {
+                if (std::optional<BatchEnd> ended = advance(*units[i])) {
+                    return *ended;
+                }
+                if (complete()) {
+                    return end(BatchEndKind::Complete); // the last one: complete, its device detached or not
+                }
             }
         }
-        if (const std::optional<ListedIdentity> next = store.nextFree();
-            next && units.empty() && !askedForAttach) {
+        std::erase_if(units, [](const std::unique_ptr<Unit>& unit) {
+            return !unit->present && unit->state == UnitState::Settled;
+        });
+        const bool none = std::none_of(units.begin(), units.end(),
+                                       [](const std::unique_ptr<Unit>& unit) { return unit->present; });
+        if (const std::optional<ListedIdentity> next = store.nextFree(); next && none && !askedForAttach) {
             observer.waitingForAttach(*next, store.progress());
         }
-        askedForAttach = units.empty();
+        askedForAttach = none;
         station.waitForDevices(nextWait());
     }
     return end(BatchEndKind::Complete);
@@ -72,12 +100,17 @@ BatchEnd BatchRun::run() {
 
 void BatchRun::look(bool first) {
     std::vector<PresentDevice> present = station.presentDevices();
+    if (!rules.slots.empty()) {
+        std::erase_if(present, [this](const PresentDevice& device) {
+            return std::find(rules.slots.begin(), rules.slots.end(), device.unit.slot) == rules.slots.end();
+        });
+    }
     std::vector<std::unique_ptr<Unit>> seen;
     seen.reserve(present.size());
     const std::optional<Claim> last = first ? store.lastWritten() : std::nullopt;
     for (PresentDevice& device : present) {
         const auto known = std::find_if(units.begin(), units.end(), [&](const std::unique_ptr<Unit>& unit) {
-            return unit != nullptr && unit->device.path == device.path;
+            return unit != nullptr && unit->present && sameListing(unit->device, device);
         });
         if (known != units.end()) {
             seen.push_back(std::move(*known));
@@ -86,11 +119,26 @@ void BatchRun::look(bool first) {
         auto unit = std::make_unique<Unit>();
         unit->device = std::move(device);
         unit->arrived = station.monotonicNow();
-        if (last && toUtf8(unit->device.path) == last->unit.device) {
+        if (last && !unit->device.unit.hasSerial() && toUtf8(unit->device.path) == last->unit.device) {
             unit->state = UnitState::LeftFromBefore;
             observer.waitingForDetach(unit->device, *last, store.progress());
         }
         seen.push_back(std::move(unit));
+    }
+    // Those no longer listed are gone; one whose claim is open stays until its outcome is recorded.
+    for (std::unique_ptr<Unit>& unit : units) {
+        if (unit == nullptr) {
+            continue;
+        }
+        if (unit->present) {
+            unit->present = false;
+            observer.detached(unit->device);
+        }
+        if (unit->state == UnitState::Opened) {
+            unit->connection.reset();
+        } else if (unit->claim) {
+            seen.push_back(std::move(unit));
+        }
     }
     units = std::move(seen);
 }
@@ -105,6 +153,9 @@ std::optional<BatchEnd> BatchRun::advance(Unit& unit) {
             }
             [[fallthrough]];
         case UnitState::Arrived:
+            if (!unit.present || !admit(unit)) {
+                return std::nullopt;
+            }
             open(unit);
             if (unit.state != UnitState::Opened) {
                 return std::nullopt;
@@ -116,15 +167,56 @@ std::optional<BatchEnd> BatchRun::advance(Unit& unit) {
             }
             break;
         case UnitState::Claimed:
-            send(unit);
+            // Looked at again on the next pass, after every other unit had its turn: what is said of the
+            // units does not depend on how fast a write ends.
+            startWrite(unit);
+            return std::nullopt;
+        case UnitState::Writing:
+            if (!unit.written.load(std::memory_order_acquire)) {
+                return std::nullopt;
+            }
+            finishWrite(unit);
             break;
         case UnitState::Sent:
             return settle(unit);
+        case UnitState::NothingFree:
+            if (!unit.present || !store.nextFree()) {
+                return std::nullopt;
+            }
+            unit.state = UnitState::Arrived;
+            break;
         case UnitState::Settled:
         case UnitState::LeftFromBefore:
+        case UnitState::Carries:
+        case UnitState::Refused:
             return std::nullopt;
         }
     }
+}
+
+bool BatchRun::admit(Unit& unit) {
+    std::optional<RefusedUnit> refused;
+    const ClaimedUnit named = claimedUnit(unit.device);
+    if (rules.requireSerial && !named.hasSerial()) {
+        refused = RefusedUnit{unit.device, UnitRefusal::WithoutSerial, {}};
+    }
+    // Of two devices naming one unit, the one listed first (or the one already being worked) is the unit.
+    bool after = false;
+    for (const std::unique_ptr<Unit>& other : units) {
+        after = after || other.get() == &unit;
+        const bool waiting = other->state == UnitState::Arrived || other->state == UnitState::Settling ||
+                             other->state == UnitState::Unopenable || other->state == UnitState::Refused;
+        if (!refused && other.get() != &unit && other->present && !(after && waiting) &&
+            other->state != UnitState::Refused && claimedUnit(other->device).sameUnit(named)) {
+            refused = RefusedUnit{unit.device, UnitRefusal::SameUnitAsAnother, other->device.path};
+        }
+    }
+    if (!refused) {
+        return true;
+    }
+    unit.state = UnitState::Refused;
+    observer.unitRefused(*refused, store.progress());
+    return false;
 }
 
 void BatchRun::open(Unit& unit) {
@@ -157,9 +249,15 @@ std::optional<BatchEnd> BatchRun::claim(Unit& unit) {
         unit.connection.reset();
         return end(BatchEndKind::StoreFailure, claimed.failure);
     }
+    if (claimed.carried) {
+        unit.connection.reset();
+        unit.state = UnitState::Carries;
+        observer.alreadyCarries(unit.device, *claimed.carried, store.progress());
+        return std::nullopt;
+    }
     if (!claimed.claim) {
-        unit.connection.reset(); // every identity is written: nothing goes to it
-        unit.state = UnitState::Settled;
+        unit.connection.reset(); // nothing is free for it now: every identity is written or under way
+        unit.state = UnitState::NothingFree;
         return std::nullopt;
     }
     unit.claim = std::move(claimed.claim);
@@ -167,16 +265,31 @@ std::optional<BatchEnd> BatchRun::claim(Unit& unit) {
     return std::nullopt;
 }
 
-void BatchRun::send(Unit& unit) {
-    unit.outcome = WriteOutcome::Failed;
-    if (const ListedDevice* device = list.deviceAt(unit.claim->identity.row)) {
-        // The write is made now that its unit is here, and its secret overwritten once it went out.
-        const PreparedUnit prepared(list, *device);
-        const PreparedWrite& write = prepared.write();
-        if (write.payload.ok && sendConfiguration(*unit.connection, write.cloudBoxFraming, write.payload.json,
-                                                  write.payload.sn)) {
-            unit.outcome = WriteOutcome::Written;
+void BatchRun::startWrite(Unit& unit) {
+    unit.state = UnitState::Writing;
+    unit.written.store(false);
+    observer.writeStarted(*unit.claim, unit.device, store.progress());
+    // The worker touches only the connection, the list (read only) and what it reports back; the write is
+    // made now that its unit is here, and its secret overwritten once it went out.
+    unit.worker = std::thread([this, &unit, row = unit.claim->identity.row] {
+        WriteOutcome outcome = WriteOutcome::Failed;
+        if (const ListedDevice* device = list.deviceAt(row)) {
+            const PreparedUnit prepared(list, *device);
+            const PreparedWrite& write = prepared.write();
+            if (write.payload.ok && sendConfiguration(*unit.connection, write.cloudBoxFraming,
+                                                      write.payload.json, write.payload.sn)) {
+                outcome = WriteOutcome::Written;
+            }
         }
+        unit.outcome = outcome;
+        unit.written.store(true, std::memory_order_release);
+        station.wakeUp();
+    });
+}
+
+void BatchRun::finishWrite(Unit& unit) {
+    if (unit.worker.joinable()) {
+        unit.worker.join();
     }
     unit.connection.reset();
     unit.state = UnitState::Sent;
@@ -203,11 +316,41 @@ std::chrono::milliseconds BatchRun::nextWait() const {
             const auto due = std::chrono::ceil<std::chrono::milliseconds>(unit->nextTry - now);
             wait = std::clamp(due, std::chrono::milliseconds(0), wait);
         }
+        if (unit->state == UnitState::Writing && unit->written.load(std::memory_order_acquire)) {
+            wait = std::chrono::milliseconds(0);
+        }
     }
     return wait;
 }
 
 BatchEnd BatchRun::end(BatchEndKind kind, std::optional<StoreFailure> failure, std::optional<Claim> claim) {
+    // Writes under way are finished, and their outcomes recorded while the store takes them: a unit is never
+    // left written without its record when that can be helped.
+    for (const std::unique_ptr<Unit>& unit : units) {
+        if (unit->state != UnitState::Writing && unit->state != UnitState::Sent) {
+            continue;
+        }
+        if (unit->state == UnitState::Writing) {
+            finishWrite(*unit);
+        }
+        const Claim open = *unit->claim;
+        const ClaimOutcome outcome =
+            unit->outcome == WriteOutcome::Written ? ClaimOutcome::Written : ClaimOutcome::Failed;
+        unit->claim.reset();
+        unit->state = UnitState::Settled;
+        if (std::optional<StoreFailure> failed = store.settle(open, outcome, "write-failed")) {
+            if (kind != BatchEndKind::OutcomeLost) {
+                kind = BatchEndKind::OutcomeLost;
+                failure = failed;
+                claim = open;
+            }
+            continue;
+        }
+        observer.writeEnded({open, unit->device, unit->outcome, store.progress()});
+    }
+    if (kind == BatchEndKind::Stopped && store.progress().written >= store.progress().total) {
+        kind = BatchEndKind::Complete;
+    }
     units.clear();
     BatchEnd ended{kind, store.progress(), std::move(failure), std::move(claim)};
     observer.ended(ended);

@@ -354,8 +354,18 @@ private:
         attempt.row = static_cast<std::size_t>(*row);
         attempt.identity = *identity;
         attempt.device = *device;
-        if (const std::string* productKey = record.field("productKey")) {
-            attempt.productKey = *productKey;
+        const auto text = [&record](std::string_view name) {
+            const std::string* value = record.field(name);
+            return value != nullptr ? *value : std::string();
+        };
+        attempt.productKey = text("productKey");
+        attempt.slot = text("slot");
+        attempt.serial = text("serial");
+        attempt.withoutSerial = text("noSerial") == "1";
+        attempt.again = text("again") == "1";
+        if (const std::string usb = text("usb"); usb.size() == 9 && usb[4] == ':') {
+            attempt.vendorId = usb.substr(0, 4);
+            attempt.productId = usb.substr(5);
         }
         return attempt;
     }
@@ -397,6 +407,7 @@ private:
         }
         attempt->claim = contents.attempts.size() + 1;
         attempt->started = record.time;
+        attempt->station = contents.sessions.empty() ? std::string() : contents.sessions.back().host;
         contents.pending.push_back(contents.attempts.size());
         contents.attempts.push_back(std::move(*attempt));
         return std::nullopt;
@@ -465,6 +476,20 @@ RecordLine attemptLine(std::string_view kind, const std::string& time, const Att
         line.add("productKey", attempt.productKey);
     }
     line.add("identity", attempt.identity).add("device", attempt.device);
+    if (!attempt.slot.empty()) {
+        line.add("slot", attempt.slot);
+    }
+    if (!attempt.vendorId.empty() && !attempt.productId.empty()) {
+        line.add("usb", attempt.vendorId + ":" + attempt.productId);
+    }
+    if (!attempt.serial.empty()) {
+        line.add("serial", attempt.serial);
+    } else if (attempt.withoutSerial) {
+        line.add("noSerial", "1");
+    }
+    if (attempt.again) {
+        line.add("again", "1");
+    }
     return line;
 }
 

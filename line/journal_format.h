@@ -24,6 +24,8 @@
 //             settings=...  check=6a1f03c2
 //   session   2026-12-16T07:03:11.130Z  pid=4242  host=line-pc-3  check=...
 //   writing   2026-12-16T07:03:15.402Z  row=2  productKey=a1B2c3  identity=dev-0001  device=/dev/usb/lp0
+//             slot=1-1.3  usb=04b8:0202  serial=X5Q1004211  check=...   (noSerial=1 for a unit without one;
+//             again=1 when a unit gets its own interrupted identity again)
 //   check=... written   2026-12-16T07:03:15.431Z  row=2  productKey=a1B2c3  identity=dev-0001
 //   device=/dev/usb/lp0  check=... failed    ...                        row=3  ...  reason=write-failed
 //   check=... interrupted ...                      row=4  ...  check=...
@@ -71,6 +73,15 @@ struct Attempt {
     std::string productKey;
     std::string identity; // DeviceName or ClientID, as sent
     std::string device;
+    // The unit (line/claim_store.h): where it was attached, its USB vendor and product, its serial number.
+    // Records of earlier versions have none of them; since then a unit without a serial is marked so.
+    std::string slot;
+    std::string vendorId;
+    std::string productId;
+    std::string serial;
+    bool withoutSerial = false;
+    bool again = false;  // its unit's own interrupted identity, handed to it again
+    std::string station; // the computer of the run that made it (its session's host)
     std::string started; // time of the "writing" record
     std::string ended;   // time of the outcome record; empty while pending
     AttemptOutcome outcome = AttemptOutcome::Pending;

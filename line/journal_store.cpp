@@ -1,10 +1,25 @@
 #include "line/journal_store.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
 namespace {
+
+// What tells one unit from another: vendor, product and serial all together (cheap devices share serials
+// across models); nothing for a unit without a serial, which is never taken for another.
+std::optional<std::string> unitKey(const std::string& vendorId, const std::string& productId,
+                                   const std::string& serial) {
+    if (serial.empty()) {
+        return std::nullopt;
+    }
+    return vendorId + '\0' + productId + '\0' + serial;
+}
+
+std::optional<std::string> unitKey(const Attempt& attempt) {
+    return unitKey(attempt.vendorId, attempt.productId, attempt.serial);
+}
 
 JournalRefusal refusalOf(JournalOpenFailure failure) {
     switch (failure) {
@@ -40,7 +55,8 @@ class JournalStore final : public ClaimStore {
 public:
     JournalStore(Station& host, std::unique_ptr<JournalFile> held, const BatchDescription& batch)
         : station(host), file(std::move(held)), identities(batch.identities),
-          written(batch.identities.size(), false), claimed(batch.identities.size(), false) {}
+          written(batch.identities.size(), false), claimed(batch.identities.size(), false),
+          setAside(batch.identities.size(), false) {}
 
     // Reads the journal and takes it for the batch; the refusal when it cannot be.
     std::optional<JournalRefusal> take(const BatchDescription& batch, JournalStoreOpening& opening) {
@@ -97,6 +113,18 @@ public:
         for (std::size_t i = 0; i < identities.size(); ++i) {
             written[i] = contents.written(identities[i].row);
         }
+        for (std::size_t i = 0; i < contents.attempts.size(); ++i) {
+            const Attempt& attempt = contents.attempts[i];
+            if (const std::optional<std::string> key = unitKey(attempt);
+                key && attempt.outcome == AttemptOutcome::Written) {
+                writtenByUnit[*key] = i;
+            }
+        }
+        for (const std::size_t attempt : setAsideAttempts(contents)) {
+            const std::size_t index = indexOf(contents.attempts[attempt].row);
+            setAside[index] = true;
+            setAsideByUnit[*unitKey(contents.attempts[attempt])] = index;
+        }
         advanceCursor();
         return std::nullopt;
     }
@@ -113,7 +141,30 @@ public:
 
     ClaimResult claim(const ClaimedUnit& unit) override {
         ClaimResult result;
-        const std::size_t index = firstFree();
+        const std::optional<std::string> key = unitKey(unit.vendorId, unit.productId, unit.serial);
+        std::size_t index = identities.size();
+        bool again = false;
+        if (key) {
+            if (const auto carried = writtenByUnit.find(*key); carried != writtenByUnit.end()) {
+                const Attempt& carrier = contents.attempts[carried->second];
+                result.carried =
+                    CarriedIdentity{{carrier.row, carrier.productKey, carrier.identity}, carrier.ended};
+                return result;
+            }
+            if (openByUnit.contains(*key)) {
+                // The batch gives one unit one claim at a time; two devices naming the same unit are told
+                // apart before they are claimed.
+                result.failure = StoreFailure{StoreProblem::NotOurs, "the unit has a claim under way"};
+                return result;
+            }
+            if (const auto aside = setAsideByUnit.find(*key); aside != setAsideByUnit.end()) {
+                index = aside->second;
+                again = true;
+            }
+        }
+        if (!again) {
+            index = firstFree();
+        }
         if (index == identities.size()) {
             return result;
         }
@@ -124,12 +175,22 @@ public:
         attempt.productKey = next.productKey;
         attempt.identity = next.identity;
         attempt.device = unit.device;
+        attempt.slot = unit.slot;
+        attempt.vendorId = unit.vendorId;
+        attempt.productId = unit.productId;
+        attempt.serial = unit.serial;
+        attempt.withoutSerial = !key;
+        attempt.again = again;
+        attempt.station = station.hostName();
         attempt.started = time();
         if ((result.failure = record(writer.writing(attempt.started, attempt)))) {
             return result;
         }
         contents.attempts.push_back(std::move(attempt));
         openClaims.insert(contents.attempts.size());
+        if (key) {
+            openByUnit[*key] = contents.attempts.size();
+        }
         claimed[index] = true;
         result.claim = claimOf(contents.attempts.size() - 1);
         return result;
@@ -151,11 +212,21 @@ public:
         openClaims.erase(claim.number);
         const std::size_t index = indexOf(settled.row);
         claimed[index] = false;
+        const std::optional<std::string> key = unitKey(settled);
+        if (key) {
+            openByUnit.erase(*key);
+        }
         if (settled.outcome == AttemptOutcome::Written) {
             contents.writtenRows.insert(settled.row);
             written[index] = true;
+            if (key) {
+                writtenByUnit[*key] = claim.number - 1;
+                setAsideByUnit.erase(*key);
+            }
+            setAside[index] = false;
             advanceCursor();
         }
+        // A failed write of an identity handed again leaves it set aside: the unit may hold it from before.
         return std::nullopt;
     }
 
@@ -206,8 +277,9 @@ private:
         Claim claim;
         claim.number = index + 1;
         claim.identity = {attempt.row, attempt.productKey, attempt.identity};
-        claim.unit.device = attempt.device;
+        claim.unit = {attempt.device, attempt.slot, attempt.vendorId, attempt.productId, attempt.serial};
         claim.started = attempt.started;
+        claim.again = attempt.again;
         return claim;
     }
 
@@ -224,11 +296,11 @@ private:
         }
     }
 
-    // The first identity neither written nor claimed by a unit now: past the written ones at once, past as
-    // many claimed ones as there are units under way.
+    // The first identity neither written, nor claimed by a unit now, nor set aside for a unit: past the
+    // written ones at once, past as many others as there are units under way or set aside.
     std::size_t firstFree() const {
         std::size_t index = cursor;
-        while (index < identities.size() && (written[index] || claimed[index])) {
+        while (index < identities.size() && (written[index] || claimed[index] || setAside[index])) {
             ++index;
         }
         return index;
@@ -239,10 +311,14 @@ private:
     JournalWriter writer;
     JournalContents contents;
     std::vector<ListedIdentity> identities;
-    std::vector<bool> written; // by index into identities
-    std::vector<bool> claimed; // by index: claimed by a unit, not settled yet
-    std::size_t cursor = 0;    // the first identity not written
+    std::vector<bool> written;  // by index into identities
+    std::vector<bool> claimed;  // by index: claimed by a unit, not settled yet
+    std::vector<bool> setAside; // by index: set aside for the unit of its interrupted claim
+    std::size_t cursor = 0;     // the first identity not written
     std::set<std::uint64_t> openClaims;
+    std::map<std::string, std::size_t> writtenByUnit;  // unit -> the attempt that wrote its identity
+    std::map<std::string, std::size_t> setAsideByUnit; // unit -> the index of the identity set aside for it
+    std::map<std::string, std::uint64_t> openByUnit;   // unit -> its claim under way
     std::vector<Claim> interruptedClaims;
 };
 

@@ -59,9 +59,12 @@ public:
     // Opens exactly this device, as the listing named it; never another one that took its place in the order.
     virtual DeviceOpening openDevice(const PresentDevice& device) = 0;
     // Returns once the devices present may have changed, a stop is requested, or `limit` has passed,
-    // whichever comes first. A station that only polls returns after its polling interval (at most about
-    // 100 ms); one told of arrivals and removals returns when told.
+    // whichever comes first, or wakeUp is called. A station that only polls returns after its polling
+    // interval (at most about 100 ms); one told of arrivals and removals returns when told.
     virtual void waitForDevices(std::chrono::milliseconds limit) = 0;
+    // Ends the wait for devices under way, or the next one if none is: called from any thread (a worker whose
+    // write has ended), at any time.
+    virtual void wakeUp() = 0;
 
     // --- Stop requests (Ctrl+C, a request to end the program).
     // From now on a stop request only asks the batch to stop at its next step, and ends any wait.

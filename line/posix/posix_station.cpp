@@ -3,7 +3,11 @@
 #include "config/text.h"
 #include "device/linux_printer_link.h"
 #include "device/printer_nodes.h"
+#include "device/sysfs_units.h"
+#include "line/posix/device_watch.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +21,7 @@
 
 namespace {
 
-// How often the nodes present are looked at while a batch waits for one to come or go.
+// How often the nodes present are looked at while a batch waits, where nothing can tell it of arrivals.
 constexpr std::chrono::milliseconds pollInterval{100};
 
 bool isFifo(const std::string& node) {
@@ -33,17 +37,63 @@ public:
 };
 
 volatile std::sig_atomic_t stopRequest = 0;
+// The writing end of the station's wake-up pipe, for the signal handler: a stop request ends the wait.
+volatile std::sig_atomic_t stopWakeDescriptor = -1;
+
+void wakeThrough(int descriptor) {
+    if (descriptor >= 0) {
+        const char byte = 1;
+        // Full (a wake-up is already waiting) or not: either way the wait ends.
+        [[maybe_unused]] const ssize_t ignored = ::write(descriptor, &byte, 1);
+    }
+}
 
 extern "C" void requestStop(int) {
+    const int saved = errno;
     stopRequest = 1;
+    wakeThrough(stopWakeDescriptor);
+    errno = saved;
+}
+
+// The node's name in its directory (lpN), which its sysfs entry is named by.
+std::string nodeName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool sameUnit(const UnitFacts& a, const UnitFacts& b) {
+    return a.slot == b.slot && a.vendorId == b.vendorId && a.productId == b.productId && a.serial == b.serial;
 }
 
 class PosixStation final : public Station {
 public:
+    PosixStation() {
+        if (::pipe2(wakePipe.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+            wakePipe = {-1, -1};
+        }
+    }
+    ~PosixStation() override {
+        if (stopWakeDescriptor == wakePipe[1]) {
+            stopWakeDescriptor = -1;
+        }
+        for (const int descriptor : wakePipe) {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+        }
+    }
+    PosixStation(const PosixStation&) = delete;
+    PosixStation& operator=(const PosixStation&) = delete;
+
     std::vector<PresentDevice> presentDevices() override {
+        // Watched from before the first look, so that what comes right after it is not missed.
+        if (!watch) {
+            watch = watchDevices(printerNodeDirectory());
+        }
         std::vector<PresentDevice> present;
         for (const PrinterNode& node : usbPrinterNodes()) {
-            present.push_back({displayTextOf(node.path), accessProblem(node.path), node.path, {}});
+            present.push_back({displayTextOf(node.path), accessProblem(node.path), node.path,
+                               sysfsUnitFacts(nodeName(node.path))});
         }
         return present;
     }
@@ -52,6 +102,13 @@ public:
         DeviceOpening opening;
         auto connection = std::make_unique<NodeConnection>();
         if (connection->link.open(device.native)) {
+            // The node may have gone to another unit since it was listed (one detached, another attached
+            // and given its name): only the unit listed is written to.
+            if (!sameUnit(sysfsUnitFacts(nodeName(device.native)), device.unit)) {
+                opening.problem = OpenProblem::Gone;
+                opening.reason = "another unit took its place";
+                return opening;
+            }
             opening.connection = std::move(connection);
             return opening;
         }
@@ -92,15 +149,34 @@ public:
         if (stopRequested()) {
             return;
         }
-        // A stop request's signal ends the sleep early (nanosleep is never restarted).
-        const auto wait = std::clamp(limit, std::chrono::milliseconds(0), pollInterval);
-        const std::chrono::seconds seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-        const timespec duration{static_cast<std::time_t>(seconds.count()),
-                                static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
-        ::nanosleep(&duration, nullptr);
+        if (!watch) {
+            watch = watchDevices(printerNodeDirectory());
+        }
+        // Until the devices change, a worker wakes the batch, a stop request's signal comes (its handler
+        // writes to the wake-up pipe, and interrupts poll), or the limit passes. Where nothing tells of
+        // arrivals, the nodes are looked at now and then.
+        const int watched = watch->descriptor();
+        const auto wait =
+            std::clamp(limit, std::chrono::milliseconds(0), watched >= 0 ? limit : pollInterval);
+        std::array<pollfd, 2> waits{{{wakePipe[0], POLLIN, 0}, {watched, POLLIN, 0}}};
+        const int ready = ::poll(waits.data(), waits.size(), static_cast<int>(wait.count()));
+        if (ready <= 0) {
+            return;
+        }
+        if ((waits[0].revents & POLLIN) != 0) {
+            std::array<char, 64> bytes{};
+            while (::read(wakePipe[0], bytes.data(), bytes.size()) > 0) {
+            }
+        }
+        if ((waits[1].revents & POLLIN) != 0) {
+            watch->drain();
+        }
     }
 
+    void wakeUp() override { wakeThrough(wakePipe[1]); }
+
     void catchStopRequests() override {
+        stopWakeDescriptor = wakePipe[1];
         struct sigaction action {};
         action.sa_handler = requestStop;
         sigemptyset(&action.sa_mask);
@@ -126,6 +202,10 @@ public:
         }
         return name.data();
     }
+
+private:
+    std::array<int, 2> wakePipe{-1, -1};
+    std::unique_ptr<DeviceWatch> watch;
 };
 
 } // namespace

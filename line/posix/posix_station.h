@@ -4,6 +4,7 @@
 
 #include <memory>
 
-// The station of a Linux PC: the kernel's USB printer nodes (device/printer_nodes.h, looked at every 100 ms
-// while a batch waits), SIGINT, SIGTERM and SIGHUP as stop requests, the journal on a POSIX file system.
+// The station of a Linux PC: the kernel's USB printer nodes (device/printer_nodes.h) and the units behind
+// them (device/sysfs_units.h), their arrival told by udev or inotify (line/posix/device_watch.h), SIGINT,
+// SIGTERM and SIGHUP as stop requests, the journal on a POSIX file system.
 std::unique_ptr<Station> makePosixStation();

@@ -2,6 +2,7 @@
 
 #include "device/usb_printer_link.h"
 
+#include "line/windows/device_arrival.h"
 #include "line/windows/system_reason.h"
 
 #include <windows.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-// How often the devices present are looked at while a batch waits for one to come or go.
+// How often the devices present are looked at while a batch waits, where nothing tells of arrivals.
 constexpr std::chrono::milliseconds pollInterval{100};
 
 class InterfaceConnection final : public DeviceConnection {
@@ -38,10 +39,28 @@ BOOL WINAPI requestStop(DWORD event) {
 
 class WindowsStation final : public Station {
 public:
+    WindowsStation() : woken(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~WindowsStation() override {
+        arrival.reset();
+        if (woken != nullptr) {
+            ::CloseHandle(woken);
+        }
+    }
+    WindowsStation(const WindowsStation&) = delete;
+    WindowsStation& operator=(const WindowsStation&) = delete;
+
     std::vector<PresentDevice> presentDevices() override {
+        // Watched from before the first look, so that what comes right after it is not missed.
+        if (!watching) {
+            watching = true;
+            arrival = watchDeviceArrival();
+        }
         std::vector<PresentDevice> present;
-        for (const std::wstring& path : UsbPrinterLink::presentDevicePaths()) {
-            present.push_back({std::u16string(path.begin(), path.end()), std::nullopt, {}, {}});
+        for (UsbPrinterLink::PresentInterface& device : UsbPrinterLink::presentInterfaces()) {
+            present.push_back({std::u16string(device.path.begin(), device.path.end()),
+                               std::nullopt,
+                               {},
+                               std::move(device.unit)});
         }
         return present;
     }
@@ -80,12 +99,33 @@ public:
         if (stopRequested()) {
             return;
         }
-        const auto wait =
-            static_cast<DWORD>(std::clamp(limit, std::chrono::milliseconds(0), pollInterval).count());
-        if (stopEvent != nullptr) {
-            ::WaitForSingleObject(stopEvent, wait);
-        } else {
+        std::chrono::milliseconds most = pollInterval;
+        if (arrival) {
+            most = arrival->kind() == DeviceArrival::Kind::Notification
+                       ? limit
+                       : std::chrono::milliseconds(DeviceArrival::fallbackLook);
+        }
+        const auto wait = static_cast<DWORD>(std::clamp(limit, std::chrono::milliseconds(0), most).count());
+        std::array<HANDLE, 3> events{};
+        DWORD count = 0;
+        for (const HANDLE event : {stopEvent, woken, arrival ? arrival->event() : nullptr}) {
+            if (event != nullptr) {
+                events[count++] = event;
+            }
+        }
+        const DWORD ended =
+            count > 0 ? ::WaitForMultipleObjects(count, events.data(), FALSE, wait) : WAIT_TIMEOUT;
+        if (arrival && ended < WAIT_OBJECT_0 + count && events[ended - WAIT_OBJECT_0] == arrival->event()) {
+            arrival->renew();
+        }
+        if (count == 0) {
             ::Sleep(wait);
+        }
+    }
+
+    void wakeUp() override {
+        if (woken != nullptr) {
+            ::SetEvent(woken);
         }
     }
 
@@ -114,6 +154,11 @@ public:
         }
         return std::string(name.data(), size);
     }
+
+private:
+    HANDLE woken; // a worker's write ended
+    bool watching = false;
+    std::unique_ptr<DeviceArrival> arrival;
 };
 
 } // namespace

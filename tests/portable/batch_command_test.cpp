@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -98,6 +99,14 @@ TEST_F(BatchCommandTest, TheCommandLineNamesWhatABatchNeeds) {
          2},
         {{u"batch", u"no-such-page", u"--identities", u"x.csv", u"--journal", u"j"}, 2},
         {{u"batch", u"printer-alibaba", u"--identities", u"missing.csv", u"--journal", u"j"}, 3},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--slots",
+          u"1-1.1,,1-1.2"},
+         2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--slots"}, 2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--slots=1-1.1 "}, 2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--csv"}, 2},
+        {{u"batch", u"--journal", u"x.journal", u"--report", u"--require-serial"}, 2},
+        {{u"batch", u"--journal", u"x.journal", u"--report", u"--slots", u"1-1.1"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.arguments.back()));
@@ -268,6 +277,104 @@ TEST_F(BatchCommandTest, AJournalThatFailsUnderTheBatchStopsItAndSaysWhy) {
         EXPECT_EQ(system.devices.frames.size(), 2U) << "a device written without its claim on record";
         EXPECT_NE(toUtf8(system.err).find(c.message), std::string::npos) << toUtf8(system.err);
     }
+}
+
+// The units of a fixture: known by serial number and slot, on a terminal one line each, redrawn in place.
+PresentDevice unitIn(std::u16string path, std::string slot, std::string serial) {
+    PresentDevice device{std::move(path), std::nullopt, {}, {}};
+    device.unit.slot = std::move(slot);
+    device.unit.vendorId = "04b8";
+    device.unit.productId = "0202";
+    device.unit.serial = std::move(serial);
+    device.unit.serialSource =
+        device.unit.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Usb;
+    return device;
+}
+
+TEST_F(BatchCommandTest, OnATerminalEachSlotHasALineRedrawnInPlace) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");
+    system.outputTerminal = true;
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "SN-A"),
+                              unitIn(u"/dev/usb/lp1", "1-1.2", "SN-B"),
+                              unitIn(u"/dev/usb/lp2", "2-1", "OFFICE")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch({u"--slots", u"1-1.1,1-1.2"})), 6) << toUtf8(system.err);
+    const std::string out = toUtf8(system.out);
+    EXPECT_NE(out.find("1-1.1       SN-A"), std::string::npos) << out;
+    EXPECT_NE(out.find("\u2714 written dev-0"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[2A\r\x1b[J"), std::string::npos) << "two slot lines redrawn in place:\n" << out;
+    EXPECT_NE(out.find("(slot 1-1.2, serial SN-B)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("OFFICE"), std::string::npos) << "a printer outside the fixture was touched";
+    EXPECT_EQ(system.devices.frames.size(), 4U);
+
+    // Without a terminal, plain lines only.
+    journal = directory.path() / "second.journal";
+    system = FakeSystem();
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.3", "SN-C")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch()), 6);
+    EXPECT_EQ(toUtf8(system.out).find('\x1b'), std::string::npos) << toUtf8(system.out);
+}
+
+// A unit without a serial is refused where the batch requires serials, and written (and marked so)
+// where it does not; a unit already written is told what it carries.
+TEST_F(BatchCommandTest, UnitsWithoutSerialsAndUnitsWrittenBeforeAreSaidSo) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch({u"--require-serial", u"--json"})), 6);
+    const std::string refused = toUtf8(system.out);
+    EXPECT_NE(refused.find(R"("action":"batch-refused","reason":"no-serial")"), std::string::npos) << refused;
+    EXPECT_TRUE(system.devices.frames.empty());
+
+    system = FakeSystem();
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch()), 6);
+    EXPECT_NE(toUtf8(system.out).find("(slot 1-1.1, no serial)"), std::string::npos) << toUtf8(system.out);
+
+    system = FakeSystem();
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "SN-A")};
+    system.devices.onWait = [](MemoryStation& devices) {
+        devices.present = devices.waits % 2 == 1
+                              ? std::vector<PresentDevice>{}
+                              : std::vector<PresentDevice>{unitIn(u"/dev/usb/lp1", "1-1.2", "SN-A")};
+    };
+    system.devices.waitsBeforeStop = 2;
+    EXPECT_EQ(run(batch()), 6);
+    const std::string said = toUtf8(system.out);
+    EXPECT_NE(said.find("/dev/usb/lp1 (slot 1-1.2, serial SN-A) already carries dev-02 (row 3), written 20"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(system.devices.frames.size(), 2U);
+
+    system = FakeSystem();
+    ASSERT_EQ(run({u"batch", u"--journal", journal.u16string(), u"--report"}), 0);
+    EXPECT_NE(toUtf8(system.out).find("attempts on units without a serial number: 1"), std::string::npos)
+        << toUtf8(system.out);
+}
+
+// The trace record: one row per attempt, with the unit and the station; a cell that a spreadsheet would run
+// as a formula is shown as text, and one with a comma or quotation mark stays one cell.
+TEST_F(BatchCommandTest, TheCsvReportHasARowPerAttemptAndNoFormulas) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\n");
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "=HYPERLINK(\"http://x\",\"y\")"),
+                              unitIn(u"/dev/usb/lp1", "1-1.2", "@SUM(A1)")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch()), 0) << toUtf8(system.err);
+    system = FakeSystem();
+    ASSERT_EQ(run({u"batch", u"--journal", journal.u16string(), u"--report", u"--csv"}), 0);
+    const std::string csv = toUtf8(system.out);
+    EXPECT_EQ(
+        csv.rfind("row,productKey,identity,serial,slot,vendorProduct,station,started,ended,outcome\r\n", 0),
+        0U)
+        << csv;
+    EXPECT_NE(csv.find(R"x(,"'=HYPERLINK(""http://x"",""y"")",1-1.1,04b8:0202,line-pc-3,)x"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",'@SUM(A1),1-1.2,"), std::string::npos) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
+    EXPECT_NE(csv.find(",written\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,7 +37,15 @@ public:
     }
     void writeEnded(const WriteEnded& write) override {
         said((write.outcome == WriteOutcome::Written ? "written " : "failed ") +
-             write.claim.identity.identity + " " + path(write.device) + " " + counts(write.progress));
+             std::string(write.claim.again ? "again " : "") + write.claim.identity.identity + " " +
+             path(write.device) + " " + counts(write.progress));
+    }
+    void alreadyCarries(const PresentDevice& device, const CarriedIdentity& carried, BatchProgress) override {
+        said("carries " + path(device) + " " + carried.identity.identity);
+    }
+    void unitRefused(const RefusedUnit& refused, BatchProgress) override {
+        said("refused " + path(refused.device) +
+             (refused.reason == UnitRefusal::WithoutSerial ? " without-serial" : " same-unit-as-another"));
     }
     void ended(const BatchEnd& end) override {
         static constexpr const char* kinds[] = {"complete", "stopped", "store-failure", "outcome-lost"};
@@ -75,14 +85,23 @@ protected:
     }
 
     // Opens the journal and runs the batch once.
-    BatchEnd run(const IdentityList& identities, BatchTiming timing = {}) {
+    BatchEnd run(const IdentityList& identities, BatchTiming timing = {}, UnitRules rules = {}) {
         JournalStoreOpening opening = openJournalStore(station, journalPath, describe(identities));
         EXPECT_TRUE(opening.store) << static_cast<int>(*opening.refusal);
         if (!opening.store) {
             return {};
         }
-        BatchRun batch(station, *opening.store, identities, observer, timing);
+        BatchRun batch(station, *opening.store, identities, observer, timing, std::move(rules));
         return batch.run();
+    }
+
+    // The devices each unit's frames went to, by device.
+    std::map<std::u16string, std::vector<ByteBuffer>> framesByDevice() const {
+        std::map<std::u16string, std::vector<ByteBuffer>> by;
+        for (std::size_t i = 0; i < station.frames.size(); ++i) {
+            by[station.frameDevices[i]].push_back(station.frames[i]);
+        }
+        return by;
     }
 
     JournalContents journal() const {
@@ -367,6 +386,133 @@ TEST_F(BatchRunTest, AFailedWriteIsRecordedAndItsIdentityGoesToTheNextDevice) {
     ASSERT_EQ(contents.attempts.size(), 2U);
     EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Failed);
     EXPECT_EQ(contents.attempts[0].reason, "write-failed");
+}
+
+// Units known by their serial numbers.
+const ClaimedUnit unitA = unitWithSerial("/dev/usb/lp0", "SN-A", "1-1.1");
+const ClaimedUnit unitB = unitWithSerial("/dev/usb/lp1", "SN-B", "1-1.2");
+
+// Eight units attached together (a hub of eight on a fixture) are written at once, each with its own
+// identity: every write is held until all eight are under way, which a batch writing one after another never
+// reaches.
+TEST_F(BatchRunTest, EightUnitsAttachedTogetherAreWrittenAtOnceEachWithItsOwnIdentity) {
+    constexpr int count = 8;
+    for (int i = 0; i < count; ++i) {
+        station.present.push_back(deviceOf(unitWithSerial(
+            "/dev/usb/lp" + std::to_string(i), "SN-" + std::to_string(i), "1-1." + std::to_string(i + 1))));
+    }
+    station.holdWrites(true);
+    std::thread release([this] {
+        MemoryStation::Sync& sync = *station.sync;
+        std::unique_lock<std::mutex> lock(sync.lock);
+        sync.changed.wait_for(lock, std::chrono::seconds(10), [&sync] { return sync.writing >= count; });
+        sync.holding = false;
+        sync.changed.notify_all();
+    });
+    const BatchEnd end = run(list(count));
+    release.join();
+    EXPECT_EQ(end.kind, BatchEndKind::Complete);
+    EXPECT_EQ(station.writesAtOnce, count) << "the units were not written at once";
+    const auto frames = framesByDevice();
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(count));
+    const JournalContents contents = journal();
+    ASSERT_EQ(contents.attempts.size(), static_cast<std::size_t>(count));
+    std::set<std::size_t> rows;
+    for (const Attempt& attempt : contents.attempts) {
+        SCOPED_TRACE(attempt.device);
+        EXPECT_EQ(attempt.outcome, AttemptOutcome::Written);
+        rows.insert(attempt.row);
+        const std::u16string device(attempt.device.begin(), attempt.device.end());
+        ASSERT_EQ(frames.at(device).size(), 2U);
+        EXPECT_EQ(frames.at(device)[1], snFrame(attempt.identity.c_str()));
+        EXPECT_EQ("SN-" + attempt.device.substr(std::string("/dev/usb/lp").size()), attempt.serial);
+        EXPECT_EQ(attempt.slot, "1-1." + std::to_string(std::stoi(attempt.device.substr(11)) + 1));
+    }
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(count));
+    EXPECT_FALSE(station.isOpen);
+}
+
+// A unit written and attached again (an operator's slip), in another socket even, is told what it carries
+// and gets nothing; the next unit gets the next identity.
+TEST_F(BatchRunTest, AWrittenUnitAttachedAgainIsToldWhatItCarriesAndGetsNothing) {
+    const std::vector<std::vector<PresentDevice>> steps{
+        {deviceOf(unitA)},
+        {},
+        {deviceOf(unitWithSerial("/dev/usb/lp1", "SN-A", "1-1.3"))},
+        {},
+        {deviceOf(unitB)}};
+    station.present = steps[0];
+    station.onWait = [&steps, step = std::size_t{0}](MemoryStation& host) mutable {
+        step = std::min(step + 1, steps.size() - 1);
+        host.present = steps[step];
+    };
+    EXPECT_EQ(run(list(2)).kind, BatchEndKind::Complete);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 0/2", "written dev-01 /dev/usb/lp0 1/2", "attach dev-02",
+                                        "carries /dev/usb/lp1 dev-01", "attach dev-02",
+                                        "written dev-02 /dev/usb/lp1 2/2", "ended complete 2/2"}));
+    EXPECT_EQ(framesByDevice()[u"/dev/usb/lp1"].size(), 2U) << "the unit attached again was written";
+}
+
+// The tool died while a unit was written. Other units get the next identities; that unit gets its own
+// again when it comes back.
+TEST_F(BatchRunTest, AnInterruptedAttemptIsSettledByTheSameUnitWhenItReturns) {
+    const IdentityList identities = list(2);
+    {
+        JournalStoreOpening opening = openJournalStore(station, journalPath, describe(identities));
+        ASSERT_TRUE(opening.store->claim(unitA).claim); // and then the tool died
+    }
+    station.present = {deviceOf(unitB)};
+    station.onWait = [](MemoryStation& host) {
+        host.present =
+            host.present.empty() ? std::vector<PresentDevice>{deviceOf(unitA)} : std::vector<PresentDevice>{};
+    };
+    EXPECT_EQ(run(identities).kind, BatchEndKind::Complete);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                   "interrupted dev-01", "started 0/2", "written dev-02 /dev/usb/lp1 1/2",
+                                   "written again dev-01 /dev/usb/lp0 2/2", "ended complete 2/2"}));
+}
+
+// Only the fixture's sockets are worked (the office printer is never opened), a unit without a serial is
+// refused where one is required, and two devices naming the same unit are not both written.
+TEST_F(BatchRunTest, OnlyUnitsOfTheFixtureWithSerialsOfTheirOwnAreWritten) {
+    const ClaimedUnit office = unitWithSerial("/dev/usb/lp0", "OFFICE", "2-1");
+    const ClaimedUnit noSerial = unitWithSerial("/dev/usb/lp2", "", "1-1.1");
+    const ClaimedUnit twin = unitWithSerial("/dev/usb/lp3", "SN-B", "1-1.3");
+    station.present = {deviceOf(office), deviceOf(noSerial), deviceOf(unitB), deviceOf(twin)};
+    station.waitsBeforeStop = 3;
+    run(list(3), {}, UnitRules{{"1-1.1", "1-1.2", "1-1.3"}, true});
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 0/3", "refused /dev/usb/lp2 without-serial",
+                                        "refused /dev/usb/lp3 same-unit-as-another",
+                                        "written dev-01 /dev/usb/lp1 1/3", "ended stopped 1/3"}));
+    const auto frames = framesByDevice();
+    EXPECT_EQ(frames.size(), 1U);
+    EXPECT_TRUE(frames.contains(u"/dev/usb/lp1"));
+}
+
+// A unit pulled out while it is written is still settled, its outcome recorded before it is forgotten.
+TEST_F(BatchRunTest, AUnitPulledOutWhileItIsWrittenIsSettledBeforeItIsForgotten) {
+    station.present = {deviceOf(unitA)};
+    station.holdWrites(true);
+    std::thread pull([this] {
+        MemoryStation::Sync& sync = *station.sync;
+        std::unique_lock<std::mutex> lock(sync.lock);
+        ASSERT_TRUE(
+            sync.changed.wait_for(lock, std::chrono::seconds(10), [&sync] { return sync.writing > 0; }));
+        // The batch waits for the write now and looks at no device: the unit goes meanwhile.
+        station.present.clear();
+        sync.holding = false;
+        sync.changed.notify_all();
+    });
+    station.waitsBeforeStop = 2;
+    run(list(2));
+    pull.join();
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"started 0/2", "written dev-01 /dev/usb/lp0 1/2",
+                                                         "attach dev-02", "ended stopped 1/2"}));
+    const JournalContents contents = journal();
+    ASSERT_EQ(contents.attempts.size(), 1U);
+    EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Written);
 }
 
 } // namespace

@@ -33,6 +33,7 @@ public:
     void writeOut(std::u16string_view text) override { out += text; }
     void writeErr(std::u16string_view text) override { err += text; }
     bool inputIsTerminal() const override { return terminal; }
+    bool outputIsTerminal() const override { return outputTerminal; }
     std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
         prompts.emplace_back(prompt);
         return typed;
@@ -42,6 +43,7 @@ public:
     std::map<std::u16string, std::u16string> environment;
     UiLanguage language = UiLanguage::English;
     bool terminal = false;
+    bool outputTerminal = false;
     std::optional<std::u16string> typed;
     std::vector<std::u16string> prompts;
     std::u16string out;

@@ -310,11 +310,19 @@ TEST(Companion, DevicesAreListedInTheirOrderWithTheOneUsedMarked) {
     rule.remedy = AccessProblem::Remedy::AskForRule;
     rule.node = "/dev/usb/lp10";
     rule.group = "root";
-    system.devices.present = {{u"/dev/usb/lp2", std::nullopt, {}, {}}, {u"/dev/usb/lp10", rule, {}, {}}};
+    UnitFacts unit;
+    unit.slot = "1-1.2";
+    unit.vendorId = "04b8";
+    unit.productId = "0202";
+    unit.serial = "X5Q1004211";
+    unit.serialSource = UnitFacts::SerialSource::Ieee1284;
+    unit.manufacturer = "EPSON";
+    unit.productName = "TM-T20";
+    system.devices.present = {{u"/dev/usb/lp2", std::nullopt, {}, unit}, {u"/dev/usb/lp10", rule, {}, {}}};
     EXPECT_EQ(run(system, {u"devices"}), 0);
     EXPECT_EQ(system.out,
-              u"/dev/usb/lp2  (a write goes here)\n"
-              u"/dev/usb/lp10\n"
+              u"/dev/usb/lp2  1-1.2  04b8:0202  serial X5Q1004211  EPSON TM-T20  (a write goes here)\n"
+              u"/dev/usb/lp10  -  -  no serial\n"
               u"    cannot write to the printer /dev/usb/lp10 (crw-rw----, group root), and its group may "
               u"not write to it either: ask the administrator for a udev rule that gives the group 'root' "
               u"write access (GROUP=\"root\", MODE=\"0660\"), then join that group.\n");
@@ -328,8 +336,17 @@ TEST(Companion, DevicesAreListedInTheirOrderWithTheOneUsedMarked) {
     EXPECT_EQ(listed["devices"][0]["path"], "/dev/usb/lp2");
     EXPECT_EQ(listed["devices"][0]["used"], true);
     EXPECT_FALSE(listed["devices"][0].contains("problem"));
+    EXPECT_EQ(listed["devices"][0]["slot"], "1-1.2");
+    EXPECT_EQ(listed["devices"][0]["vendorId"], "04b8");
+    EXPECT_EQ(listed["devices"][0]["productId"], "0202");
+    EXPECT_EQ(listed["devices"][0]["serial"], "X5Q1004211");
+    EXPECT_EQ(listed["devices"][0]["serialSource"], "ieee1284");
+    EXPECT_EQ(listed["devices"][0]["manufacturer"], "EPSON");
+    EXPECT_EQ(listed["devices"][0]["product"], "TM-T20");
     EXPECT_EQ(listed["devices"][1]["used"], false);
     EXPECT_TRUE(listed["devices"][1].contains("problem"));
+    EXPECT_EQ(listed["devices"][1]["noSerial"], true);
+    EXPECT_FALSE(listed["devices"][1].contains("slot"));
 
     FakeSystem none;
     none.devices.present.clear();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,101 @@ TEST_F(JournalStoreTest, TheReportCountsDistinctRowsAndSaysWhatIsNotAJournal) {
     EXPECT_EQ(readJournalReport(station, path).refusal, JournalRefusal::SymbolicLink);
     EXPECT_EQ(open(batch).refusal, JournalRefusal::SymbolicLink);
     EXPECT_EQ(readJournalReport(station, u"/line/none").refusal, JournalRefusal::CannotOpen);
+}
+
+// A unit whose identity is written is never given another, in this run or a later one: the store says which
+// identity it carries and since when. Only vendor, product and serial together make a unit.
+TEST_F(JournalStoreTest, AUnitThatCarriesAnIdentityIsGivenNoOther) {
+    const BatchDescription batch = batchOf(3);
+    const ClaimedUnit unit = unitWithSerial("/dev/usb/lp0", "X5Q1-0001");
+    std::string writtenAt;
+    {
+        JournalStoreOpening opening = open(batch);
+        ClaimStore& store = *opening.store;
+        const Claim first = *store.claim(unit).claim;
+        ASSERT_FALSE(store.settle(first, ClaimOutcome::Written, {}));
+        writtenAt = contents().attempts[0].ended;
+        const ClaimResult again = store.claim(unitWithSerial("/dev/usb/lp3", "X5Q1-0001", "1-1.4"));
+        EXPECT_FALSE(again.claim);
+        ASSERT_TRUE(again.carried);
+        EXPECT_EQ(again.carried->identity, batch.identities[0]);
+        EXPECT_EQ(again.carried->written, writtenAt);
+    }
+    JournalStoreOpening opening = open(batch);
+    ClaimStore& store = *opening.store;
+    const ClaimResult afterRestart = store.claim(unit);
+    ASSERT_TRUE(afterRestart.carried) << "a restart forgot which unit carries what";
+    EXPECT_EQ(afterRestart.carried->identity, batch.identities[0]);
+    EXPECT_FALSE(afterRestart.claim);
+    // The same serial of another product is another unit.
+    const ClaimResult other = store.claim(unitWithSerial("/dev/usb/lp1", "X5Q1-0001", "1-1.2", "0e03"));
+    ASSERT_TRUE(other.claim);
+    EXPECT_EQ(other.claim->identity, batch.identities[1]);
+    EXPECT_EQ(contents().attempts.size(), 2U) << "a refused unit left a record";
+}
+
+// An attempt cut off by a crash is kept for its unit: other units get the next free identities meanwhile, the
+// report lists it with its unit, and when the same unit comes back it gets the same identity again, recorded
+// as such.
+TEST_F(JournalStoreTest, AnInterruptedIdentityWaitsForItsUnitAndGoesToNoOther) {
+    const BatchDescription batch = batchOf(3);
+    const ClaimedUnit first = unitWithSerial("/dev/usb/lp0", "SN-A", "1-1.1");
+    {
+        JournalStoreOpening opening = open(batch);
+        ASSERT_TRUE(opening.store->claim(first).claim); // and then the tool died
+    }
+    {
+        JournalStoreOpening opening = open(batch);
+        ClaimStore& store = *opening.store;
+        ASSERT_EQ(store.interrupted().size(), 1U);
+        EXPECT_EQ(store.interrupted()[0].unit.serial, "SN-A");
+        EXPECT_EQ(store.interrupted()[0].unit.slot, "1-1.1");
+        EXPECT_EQ(store.nextFree(), batch.identities[1]);
+        const Claim other = *store.claim(unitWithSerial("/dev/usb/lp1", "SN-B", "1-1.2")).claim;
+        EXPECT_EQ(other.identity, batch.identities[1]);
+        EXPECT_FALSE(other.again);
+        EXPECT_FALSE(store.settle(other, ClaimOutcome::Written, {}));
+        const BatchSummary summary = store.summary();
+        ASSERT_EQ(summary.setAside.size(), 1U);
+        EXPECT_EQ(summary.setAside[0].identity, batch.identities[0].identity);
+        EXPECT_EQ(summary.setAside[0].serial, "SN-A");
+    }
+    JournalStoreOpening opening = open(batch);
+    ClaimStore& store = *opening.store;
+    EXPECT_EQ(store.nextFree(), batch.identities[2]) << "the identity set aside went free across a restart";
+    const Claim back = *store.claim(first).claim;
+    EXPECT_EQ(back.identity, batch.identities[0]);
+    EXPECT_TRUE(back.again);
+    EXPECT_FALSE(store.settle(back, ClaimOutcome::Written, {}));
+    EXPECT_TRUE(store.summary().setAside.empty());
+    const JournalContents journal = contents();
+    EXPECT_TRUE(journal.attempts.back().again);
+    EXPECT_EQ(journal.attempts.back().outcome, AttemptOutcome::Written);
+    EXPECT_EQ(journal.attempts.back().row, batch.identities[0].row);
+}
+
+// What a unit says of itself is written so that it cannot break a record: a serial with a tab or a line
+// break reads back as it was, every record on its line; a unit without a serial is marked so.
+TEST_F(JournalStoreTest, TheUnitOfEachAttemptIsRecordedEscaped) {
+    const BatchDescription batch = batchOf(2);
+    const ClaimedUnit forging = unitWithSerial("/dev/usb/lp0", "A\twritten\n\tcheck=00000000%", "3-2.4");
+    {
+        JournalStoreOpening opening = open(batch);
+        ClaimStore& store = *opening.store;
+        store.settle(*store.claim(forging).claim, ClaimOutcome::Written, {});
+        store.settle(*store.claim(unitAt("/dev/usb/lp1")).claim, ClaimOutcome::Failed, "write-failed");
+    }
+    const std::string text = station.fileText(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
+    const JournalContents journal = contents();
+    ASSERT_EQ(journal.attempts.size(), 2U);
+    EXPECT_EQ(journal.attempts[0].serial, forging.serial);
+    EXPECT_EQ(journal.attempts[0].slot, "3-2.4");
+    EXPECT_EQ(journal.attempts[0].vendorId + ":" + journal.attempts[0].productId, "04b8:0202");
+    EXPECT_EQ(journal.attempts[0].station, "line-pc-3");
+    EXPECT_FALSE(journal.attempts[0].withoutSerial);
+    EXPECT_TRUE(journal.attempts[1].withoutSerial);
+    EXPECT_NE(text.find("noSerial=1"), std::string::npos);
 }
 
 } // namespace

@@ -12,14 +12,22 @@ constexpr std::chrono::milliseconds pollInterval{100};
 
 class MemoryConnection final : public DeviceConnection {
 public:
+    // Opened and closed on the batch's thread; written on a worker.
     MemoryConnection(MemoryStation& host, std::u16string device) : station(host), path(std::move(device)) {
-        station.isOpen = true;
+        station.isOpen = ++station.openNow > 0;
     }
-    ~MemoryConnection() override { station.isOpen = false; }
+    ~MemoryConnection() override { station.isOpen = --station.openNow > 0; }
     MemoryConnection(const MemoryConnection&) = delete;
     MemoryConnection& operator=(const MemoryConnection&) = delete;
 
     bool write(const ByteBuffer& frame) override {
+        MemoryStation::Sync& sync = *station.sync;
+        std::unique_lock<std::mutex> lock(sync.lock);
+        ++sync.writing;
+        station.writesAtOnce = std::max(station.writesAtOnce, sync.writing);
+        sync.changed.notify_all();
+        sync.changed.wait(lock, [&sync] { return !sync.holding; });
+        --sync.writing;
         station.frames.push_back(frame);
         station.frameDevices.push_back(path);
         return static_cast<int>(station.frames.size()) != station.failingWrite;
@@ -114,7 +122,27 @@ DeviceOpening MemoryStation::openDevice(const PresentDevice& device) {
     return opening;
 }
 
+void MemoryStation::holdWrites(bool hold) {
+    const std::lock_guard<std::mutex> lock(sync->lock);
+    sync->holding = hold;
+    sync->changed.notify_all();
+}
+
+void MemoryStation::wakeUp() {
+    const std::lock_guard<std::mutex> lock(sync->lock);
+    sync->woken = true;
+    sync->changed.notify_all();
+}
+
 void MemoryStation::waitForDevices(std::chrono::milliseconds limit) {
+    {
+        std::unique_lock<std::mutex> lock(sync->lock);
+        if (openNow > 0 || sync->woken) {
+            sync->changed.wait(lock, [this] { return sync->woken; });
+            sync->woken = false;
+            return;
+        }
+    }
     ++waits;
     if (waits > waitLimit && !waitedTooLong) {
         waitedTooLong = true;

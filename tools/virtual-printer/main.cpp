@@ -1,6 +1,7 @@
 // pelimor-virtual-printer: a stand-in USB printer for trying the tool without hardware on Linux.
 //
-//   pelimor-virtual-printer [--capture FILE] [--unix-time] FIFO
+//   pelimor-virtual-printer [--capture FILE] [--unix-time] [--serial S] [--slot PORTPATH] [--vendor HEX]
+//                           [--product HEX] [--ieee1284 TEXT] FIFO
 //
 // Reads FIFO (made when missing, and then removed again at the end, as a printer unplugged) for ever and
 // prints every frame that arrives, decoded, as soon as it is whole; a frame that stays unfinished for a
@@ -11,9 +12,15 @@
 // The FIFO and FILE are the user's alone: one that is a symbolic link or belongs to another user is refused,
 // and the rights of others are taken away from one that had them.
 //   --unix-time     stamps frames with seconds since 1970 (for scripts) instead of the local time of day
+//   --serial S, --slot PORTPATH, --vendor HEX, --product HEX, --ieee1284 TEXT
+//                   the unit behind the node (FIFO named lpN): its sysfs entries are laid out under
+//                   PELIMOR_SYSFS_USBMISC before the FIFO appears, as the kernel has them (the USB device
+//                   named by its slot, default 1-1, with its serial number, vendor and product, default
+//                   0000:0001, and the printer interface with its IEEE 1284 device ID), and removed with it
 // Ends on SIGINT or SIGTERM, after showing what it still held, the bytes still waiting in the FIFO included.
 
 #include "tools/virtual-printer/frame_decoder.h"
+#include "tools/virtual-printer/fake_sysfs.h"
 #include "tools/virtual-printer/frame_description.h"
 
 #include <fcntl.h>
@@ -23,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -51,10 +59,32 @@ struct Options {
     std::string fifo;
     std::optional<std::string> capture;
     bool unixTime = false;
+    std::optional<FakeUnit> unit; // the unit behind the node, when any of its options is given
 };
 
 void printUsage(std::FILE* to) {
-    std::fputs("usage: pelimor-virtual-printer [--capture FILE] [--unix-time] FIFO\n", to);
+    std::fputs(
+        "usage: pelimor-virtual-printer [--capture FILE] [--unix-time] [--serial S] [--slot PORTPATH]\n"
+        "                               [--vendor HEX] [--product HEX] [--ieee1284 TEXT] FIFO\n",
+        to);
+}
+
+// Four hexadecimal digits, as sysfs writes a vendor or product.
+bool isUsbId(std::string_view text) {
+    return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+// A slot as Linux names a USB device: bus, dash, ports separated by dots ("1-1.3").
+bool isPortPath(std::string_view text) {
+    const std::size_t dash = text.find('-');
+    return dash != std::string_view::npos && dash > 0 && dash + 1 < text.size() && text.back() != '.' &&
+           std::all_of(text.begin(), text.end(),
+                       [](char c) {
+                           return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.';
+                       }) &&
+           text.find("..") == std::string_view::npos && text.find('-', dash + 1) == std::string_view::npos;
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -65,6 +95,22 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.capture = argv[++i];
         } else if (argument == "--unix-time") {
             options.unixTime = true;
+        } else if ((argument == "--serial" || argument == "--slot" || argument == "--vendor" ||
+                    argument == "--product" || argument == "--ieee1284") &&
+                   i + 1 < argc) {
+            FakeUnit& unit = options.unit ? *options.unit : options.unit.emplace();
+            const std::string value = argv[++i];
+            // Written into text files, one value a line: a line break would add lines of its own.
+            if (value.find_first_of("\n\r") != std::string::npos ||
+                (argument == "--slot" && !isPortPath(value)) ||
+                ((argument == "--vendor" || argument == "--product") && !isUsbId(value))) {
+                return std::nullopt;
+            }
+            (argument == "--serial"    ? unit.serial
+             : argument == "--slot"    ? unit.slot
+             : argument == "--vendor"  ? unit.vendorId
+             : argument == "--product" ? unit.productId
+                                       : unit.ieee1284) = value;
         } else if (argument == "--help" || argument == "-h") {
             printUsage(stdout);
             std::exit(0);
@@ -209,12 +255,35 @@ void installStopHandlers() {
 
 } // namespace
 
+// Lays out the unit's sysfs entries for the node; never in the kernel's own sysfs.
+std::optional<std::string> layOutUnit(const Options& options) {
+    const char* usbmisc = std::getenv("PELIMOR_SYSFS_USBMISC");
+    if (usbmisc == nullptr || *usbmisc == '\0' || std::string_view(usbmisc).starts_with("/sys/")) {
+        refuse("--serial, --slot, --vendor, --product and --ieee1284 lay out a unit under "
+               "PELIMOR_SYSFS_USBMISC, "
+               "which names a directory of your own (the kernel's /sys is never written to)");
+    }
+    const std::string name = options.fifo.substr(options.fifo.find_last_of('/') + 1);
+    if (!name.starts_with("lp") || name.size() < 3 || name.size() > 6 ||
+        !std::all_of(name.begin() + 2, name.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+        refuse("a unit is laid out for a node named lpN, not " + name);
+    }
+    std::string reason;
+    if (!layOutFakeUnit(usbmisc, name, static_cast<unsigned>(std::stoul(name.substr(2))), *options.unit,
+                        reason)) {
+        refuse("cannot lay out the unit under " + std::string(usbmisc) + ": " + reason);
+    }
+    return name;
+}
+
 int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         printUsage(stderr);
         return 2;
     }
+    const std::optional<std::string> unitNode = options->unit ? layOutUnit(*options) : std::nullopt;
     const Fifo made = openFifo(options->fifo);
     const int fifo = made.fd;
     const int capture = options->capture ? openCapture(*options->capture) : -1;
@@ -261,6 +330,9 @@ int main(int argc, char** argv) {
     // writer: it is shown too. Only what is there now, so that a writer that goes on cannot keep the program
     // from ending; without blocking, as the FIFO, open for writing here as well, never reaches its end.
     removeMadeFifo(options->fifo, made);
+    if (unitNode) {
+        removeFakeUnit(std::getenv("PELIMOR_SYSFS_USBMISC"), *unitNode);
+    }
     int waiting = 0;
     if (ioctl(fifo, FIONREAD, &waiting) == 0 && waiting > 0 &&
         fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) | O_NONBLOCK) == 0) {
