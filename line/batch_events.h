@@ -64,6 +64,20 @@ public:
     virtual void cannotOpen(const UnopenableDevice& device, BatchProgress progress) = 0;
     // A write to a device ended, and its outcome is recorded: the device is to be detached.
     virtual void writeEnded(const WriteEnded& write) = 0;
+    // The unit at the device already carries an identity (or a unit of its serial is being written elsewhere
+    // now: carried.underWay): it is given none; it is to be detached.
+    virtual void unitCarries(const PresentDevice& device, const CarriedIdentity& carried,
+                             BatchProgress progress) = 0;
+    // The device is open, but no identity is free now: the rest are under way at other stations of a pool
+    // (or set aside for their units). Said once; the batch asks the store again now and then.
+    virtual void nothingFree(const PresentDevice& device, BatchProgress progress) = 0;
+    // The store cannot be reached now (a pool's server went away): no device is claimed until it can, and
+    // the batch tries again now and then. Said once, until storeReachable.
+    virtual void storeUnreachable(const StoreFailure& failure, BatchProgress progress) = 0;
+    virtual void storeReachable(BatchProgress progress) = 0;
+    // A write ended but its outcome could not be recorded yet: its unit is to stay attached until it is
+    // (writeEnded follows then). Said once for the write.
+    virtual void outcomePending(const Claim& claim, const PresentDevice& device) = 0;
     // The run ends.
     virtual void ended(const BatchEnd& end) = 0;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // A batch run: gives the identities of a claim store to the devices that are attached, device after device,
@@ -24,6 +25,11 @@
 // the claim names the very device that was opened; the claim is durable before the first byte goes out,
 // and its settlement before the operator is told to detach the device. Every wait is the station's
 // waitForDevices, which a stop request ends.
+//
+// A store on a server (the pool) may be out of reach for a while: then no device is claimed, a write whose
+// outcome could not be recorded keeps its claim (and its place, should its device be detached) until the
+// outcome is recorded, and the store is asked again now and then. A device opened when no identity is free
+// (the rest under way at other stations) asks again now and then too.
 
 struct BatchTiming {
     // How often a device that cannot be opened is tried again.
@@ -36,13 +42,14 @@ struct BatchTiming {
 };
 
 enum class UnitState : std::uint8_t {
-    Arrived,        // seen; it is opened next
-    Settling,       // could not be opened yet, shortly after it appeared; tried again quietly
-    Unopenable,     // could not be opened, and that was said; tried again every `retry`
-    Opened,         // open; it is claimed next
-    Claimed,        // the store holds a durable claim for it; it is written next
-    Sent,           // the frames went out (or did not); the outcome is settled next
-    Settled,        // the outcome is recorded; it waits to be detached
+    Arrived,    // seen; it is opened next
+    Settling,   // could not be opened yet, shortly after it appeared; tried again quietly
+    Unopenable, // could not be opened, and that was said; tried again every `retry`
+    Opened,     // open; it is claimed next (at nextTry, when no identity was free or the store unreachable)
+    Claimed,    // the store holds a durable claim for it; it is written next
+    Sent,       // the frames went out (or did not); the outcome is settled next (again, while the store is
+                // unreachable, also once the device is gone)
+    Settled,    // the outcome is recorded; it waits to be detached
     LeftFromBefore, // present when the run started and maybe the device written last; waits to be detached
 };
 
@@ -72,6 +79,11 @@ private:
     std::optional<BatchEnd> settle(Unit& unit);
     // How long the run may wait before a unit is due again.
     std::chrono::milliseconds nextWait() const;
+    // Asks the store whether it can record now; an end when it never will.
+    std::optional<BatchEnd> checkStore();
+    void storeLost(const StoreFailure& failure);
+    // A unit whose outcome is not recorded yet, if any.
+    const Unit* pendingOutcome() const;
     // Ends the run: every device still open is closed, and the observer told.
     BatchEnd end(BatchEndKind kind, std::optional<StoreFailure> failure = std::nullopt,
                  std::optional<Claim> claim = std::nullopt);
@@ -83,4 +95,6 @@ private:
     BatchTiming timing;
     std::vector<std::unique_ptr<Unit>> units; // the devices present, in the station's order
     bool askedForAttach = false;
+    bool storeDown = false;      // the store said it cannot be reached, and has not been reached since
+    std::string lastUnreachable; // why it could not be reached, the last time
 };
