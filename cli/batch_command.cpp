@@ -1,21 +1,29 @@
 // pelimor-cli batch: provisions one device after another from an identity list, each identity to exactly one
-// device, with a journal that survives any stop; and batch --report, what a journal says. The command reads
-// its inputs and shows what the batch engine (line/batch_run.h) reports; the engine does the work.
+// device, with a journal that survives any stop or a pool that several stations share; and batch --report,
+// what a journal says. The command reads its inputs and shows what the batch engine (line/batch_run.h)
+// reports; the engine does the work.
 //
 //   batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]...   writes the list, device by device
+//   batch PAGE --identities FILE.csv --pool CONNINFO [--station NAME] [--KEY VALUE]...
+//                                                                      the same, one station of several
 //   batch --journal FILE --report                                      what a journal says: written, failed,
 //                                                                      remaining
+//   batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]
+//                                                                      what the pool says (pool_report.cpp)
 
 #include "cli/batch_printers.h"
 #include "cli/cli_messages.h"
 #include "cli/command.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
+#include "cli/option_values.h"
+#include "cli/pool_texts.h"
 #include "config/text.h"
 #include "device/wipe.h"
 #include "line/batch_run.h"
 #include "line/identity_list.h"
 #include "line/journal_store.h"
+#include "pool/pool_store.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -172,12 +180,34 @@ std::u16string refusalText(JournalRefusal refusal, const std::u16string& journal
     return text(CliText::JournalCannotOpen, {journal, utf16(reason)});
 }
 
-// One batch: the list read and checked, the journal taken, then the engine.
+// The station's name on a pool: the one given, else the computer's.
+std::u16string stationName(const Invocation& invocation, CliSystem& system) {
+    if (invocation.station) {
+        return *invocation.station;
+    }
+    const std::u16string host = utf16(system.station().hostName());
+    return host.empty() ? u"station" : host;
+}
+
+// Where the batch keeps its record, as its messages name it.
+std::shared_ptr<BatchRecordPlace> recordPlace(const Invocation& invocation, CliSystem& system) {
+    auto place = std::make_shared<BatchRecordPlace>();
+    if (invocation.pool) {
+        place->pool = true;
+        place->poolPlace = poolPlaceText(*invocation.pool);
+        place->station = stationName(invocation, system);
+    } else {
+        place->journal = *invocation.journal;
+    }
+    return place;
+}
+
+// One batch: the list read and checked, the journal or the pool taken, then the engine.
 class Batch {
 public:
     Batch(const Invocation& asked, CliSystem& host)
-        : invocation(asked), system(host), journal(*asked.journal),
-          printer(makeBatchPrinter(host, asked.language, asked.json, journal, *asked.page)) {}
+        : invocation(asked), system(host), place(recordPlace(asked, host)), journal(place->journal),
+          printer(makeBatchPrinter(host, asked.language, asked.json, place, *asked.page)) {}
 
     int run() {
         std::optional<IdentityList> list = readList();
@@ -187,16 +217,12 @@ public:
         const BatchDescription batch{{toUtf8(nameOfPage(*invocation.page)), list->devices.size(),
                                       list->listFingerprint, list->settingsFingerprint, list->lastRow()},
                                      list->identities()};
-        JournalStoreOpening opening = openJournalStore(system.station(), journal, batch);
-        if (!opening.store) {
-            return refuse(ExitCode::journal, u"journal-refused", journalRefusal(opening),
-                          BatchProgress{0, batch.identities.size()});
+        std::unique_ptr<ClaimStore> store = place->pool ? openPool(batch) : openJournal(batch);
+        if (!store) {
+            return exitCode;
         }
-        if (opening.tornTailDropped) {
-            printer->say(text(CliText::JournalTornTail));
-        }
-        BatchRun engine(system.station(), *opening.store, *list, *printer);
-        return batchExitCode(engine.run());
+        BatchRun engine(system.station(), *store, *list, *printer);
+        return batchExitCode(engine.run(), place->pool);
     }
 
 private:
@@ -210,6 +236,41 @@ private:
         printer->conclude({code, std::u16string(outcome), std::move(message), std::move(details), progress});
         exitCode = code;
         return code;
+    }
+
+    std::unique_ptr<ClaimStore> openJournal(const BatchDescription& batch) {
+        JournalStoreOpening opening = openJournalStore(system.station(), journal, batch);
+        if (!opening.store) {
+            refuse(ExitCode::journal, u"journal-refused", journalRefusal(opening),
+                   BatchProgress{0, batch.identities.size()});
+            return nullptr;
+        }
+        if (opening.tornTailDropped) {
+            printer->say(text(CliText::JournalTornTail));
+        }
+        return std::move(opening.store);
+    }
+
+    std::unique_ptr<ClaimStore> openPool(const BatchDescription& batch) {
+        const PoolLocation location{toUtf8(*invocation.pool), toUtf8(place->station)};
+        PoolStoreOpening opening = openPoolStore(system.station(), location, batch);
+        if (!opening.store) {
+            PoolRefusalText refused = poolRefusalText(opening, place->poolPlace, place->station,
+                                                      *invocation.identities, invocation.language);
+            refuse(refused.exitCode, refused.exitCode == ExitCode::stopped ? u"stopped" : u"pool-refused",
+                   std::move(refused.message), BatchProgress{0, batch.identities.size()},
+                   std::move(refused.details));
+            return nullptr;
+        }
+        place->poolBatch = opening.batch;
+        if (opening.schemaCreated) {
+            printer->say(text(CliText::PoolSchemaMade, {number(static_cast<std::size_t>(opening.version))}));
+        }
+        if (opening.registered) {
+            printer->say(text(CliText::PoolRegistered, {number(static_cast<std::size_t>(opening.batch)),
+                                                        number(batch.identities.size())}));
+        }
+        return std::move(opening.store);
     }
 
     std::u16string journalRefusal(const JournalStoreOpening& opening) const {
@@ -268,6 +329,7 @@ private:
 
     const Invocation& invocation;
     CliSystem& system;
+    std::shared_ptr<BatchRecordPlace> place;
     std::u16string journal;
     std::unique_ptr<BatchPrinter> printer;
     int exitCode = ExitCode::done;
@@ -380,49 +442,99 @@ private:
 
 } // namespace
 
-// --identities FILE, --journal FILE (or =FILE), --report.
+// --identities FILE, --journal FILE, --pool CONNINFO, --station NAME, --batch N (each also as --NAME=VALUE),
+// --report, --watch, --csv.
 std::optional<std::variant<std::size_t, CliError>>
 takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
-    const std::u16string_view argument = arguments[index];
-    if (argument == u"--report") {
-        invocation.report = true;
-        return index + 1;
-    }
     for (const auto& [name, target] :
          {std::pair{std::u16string_view(u"--identities"), &invocation.identities},
-          std::pair{std::u16string_view(u"--journal"), &invocation.journal}}) {
-        if (argument == name) {
-            if (index + 1 >= arguments.size()) {
-                return CliError{ExitCode::usage, CliText::MissingValue, {std::u16string(argument)}};
-            }
-            if (*target) {
-                return CliError{ExitCode::usage, CliText::GivenTwice, {std::u16string(argument)}};
-            }
-            *target = arguments[index + 1];
-            return index + 2;
-        }
-        if (argument.starts_with(std::u16string(name) + u"=")) {
-            if (*target) {
-                return CliError{ExitCode::usage, CliText::GivenTwice, {std::u16string(name)}};
-            }
-            *target = std::u16string(argument.substr(name.size() + 1));
-            return index + 1;
+          std::pair{std::u16string_view(u"--journal"), &invocation.journal},
+          std::pair{std::u16string_view(u"--pool"), &invocation.pool},
+          std::pair{std::u16string_view(u"--station"), &invocation.station}}) {
+        if (OptionTaken taken = takeTextOption(arguments, index, name, *target)) {
+            return taken;
         }
     }
-    return std::nullopt;
+    for (const auto& [name, target] : {std::pair{std::u16string_view(u"--report"), &invocation.report},
+                                       std::pair{std::u16string_view(u"--watch"), &invocation.watch},
+                                       std::pair{std::u16string_view(u"--csv"), &invocation.csv}}) {
+        if (OptionTaken taken = takeFlag(arguments, index, name, *target)) {
+            return taken;
+        }
+    }
+    std::optional<std::u16string> batch;
+    OptionTaken taken = takeTextOption(arguments, index, u"--batch", batch);
+    if (taken && batch) {
+        const std::optional<std::uint64_t> value = positiveNumber(*batch);
+        if (invocation.batch || !value) {
+            return CliError{ExitCode::usage,
+                            invocation.batch ? CliText::GivenTwice : CliText::BadBatchNumber,
+                            {invocation.batch ? u"--batch" : *batch}};
+        }
+        invocation.batch = static_cast<std::int64_t>(*value);
+    }
+    return taken;
 }
 
-// What a batch needs: a journal always; for a run the page and the list, for a report nothing else.
+namespace {
+
+// A station's name: printable text of a sensible length.
+bool isStationName(std::u16string_view name) {
+    if (name.empty() || name.size() > 63) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(),
+                        [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+}
+
+CliError onlyWith(CliText text, std::u16string_view option) {
+    return CliError{ExitCode::usage, text, {std::u16string(option)}};
+}
+
+} // namespace
+
+// What a batch needs: a journal or a pool, never both; for a run the page and the list, for a report nothing
+// else. The options of a pool go with a pool, those of a pool's report with a report.
 std::optional<CliError> checkBatch(const Invocation& invocation) {
-    if (!invocation.journal) {
+    if (invocation.journal && invocation.pool) {
+        return usageError(CliText::JournalAndPool);
+    }
+    if (!invocation.journal && !invocation.pool) {
         return usageError(CliText::BatchNeedsJournal);
+    }
+    if (invocation.pool) {
+        if (std::optional<CliError> refused = poolConninfoRefusal(*invocation.pool)) {
+            return refused;
+        }
+    } else {
+        for (const auto& [option, given] :
+             {std::pair{u"--station", invocation.station.has_value()},
+              std::pair{u"--watch", invocation.watch}, std::pair{u"--csv", invocation.csv},
+              std::pair{u"--batch", invocation.batch.has_value()}}) {
+            if (given) {
+                return onlyWith(CliText::OnlyWithPool, option);
+            }
+        }
     }
     if (invocation.report) {
         const bool fields = !invocation.fields.texts.empty() || !invocation.fields.secretSources.empty();
-        if (invocation.page || invocation.identities || fields) {
-            return usageError(CliText::ReportOnlyJournal);
+        if (invocation.page || invocation.identities || fields || invocation.station) {
+            return usageError(invocation.pool ? CliText::ReportOnlyPool : CliText::ReportOnlyJournal);
+        }
+        if (invocation.csv && invocation.json) {
+            return usageError(CliText::CsvAndJson);
         }
         return std::nullopt;
+    }
+    for (const auto& [option, given] :
+         {std::pair{u"--watch", invocation.watch}, std::pair{u"--csv", invocation.csv},
+          std::pair{u"--batch", invocation.batch.has_value()}}) {
+        if (given) {
+            return onlyWith(CliText::OnlyWithReport, option);
+        }
+    }
+    if (invocation.station && !isStationName(*invocation.station)) {
+        return usageError(CliText::BadStationName);
     }
     if (!invocation.page) {
         return CliError{ExitCode::usage, CliText::NoPage, {pageNameList()}};
@@ -434,5 +546,8 @@ std::optional<CliError> checkBatch(const Invocation& invocation) {
 }
 
 int runBatch(const Invocation& invocation, CliSystem& system) {
-    return invocation.report ? Report(invocation, system).run() : Batch(invocation, system).run();
+    if (invocation.report) {
+        return invocation.pool ? runPoolReport(invocation, system) : Report(invocation, system).run();
+    }
+    return Batch(invocation, system).run();
 }

@@ -26,6 +26,10 @@ public:
     virtual void writeErr(std::u16string_view text) = 0;
     // Whether standard input is a terminal, where a secret can be typed.
     virtual bool inputIsTerminal() const = 0;
+    // Whether standard output is a terminal (a console), where a report can be redrawn in place; and its
+    // clearing, the cursor put at its top.
+    virtual bool outputIsTerminal() const { return false; }
+    virtual void clearTerminal() {}
     // Shows the prompt and reads one line without echoing it; nothing at the end of input.
     virtual std::optional<std::u16string> readHidden(std::u16string_view prompt) = 0;
 };

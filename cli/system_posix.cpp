@@ -58,6 +58,8 @@ public:
     void writeErr(std::u16string_view text) override { writeBytes(stderr, text); }
 
     bool inputIsTerminal() const override { return isatty(STDIN_FILENO) == 1; }
+    bool outputIsTerminal() const override { return isatty(STDOUT_FILENO) == 1; }
+    void clearTerminal() override { writeOut(u"\x1b[H\x1b[2J"); }
 
     std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
         writeErr(prompt);
