@@ -59,10 +59,10 @@ std::u16string table(const std::vector<std::vector<std::u16string>>& rows) {
     }
     std::u16string text;
     for (const auto& row : rows) {
-        std::u16string line = u" ";
+        std::u16string line;
         for (std::size_t i = 0; i < row.size(); ++i) {
             const std::u16string padding(widths[i] - row[i].size(), u' ');
-            line += u" " + (i < 2 ? row[i] + padding : padding + row[i]);
+            line += u"  " + (i < 2 ? row[i] + padding : padding + row[i]);
         }
         while (!line.empty() && line.back() == u' ') {
             line.pop_back();
@@ -189,8 +189,9 @@ private:
                 out += csvRow({std::to_string(batch.number), batch.page, station.name, station.host,
                                station.running ? "yes" : "no", std::to_string(station.written),
                                std::to_string(station.failed), std::to_string(station.interrupted),
-                               std::to_string(station.underWay), rate(station.unitsPerHour), station.first,
-                               station.last});
+                               std::to_string(station.underWay),
+                               station.unitsPerHour ? rate(station.unitsPerHour) : std::string(),
+                               station.first, station.last});
             }
         }
         system.writeOut(utf16(out));
