@@ -1,5 +1,7 @@
 #include "tests/linux/fifo_printers.h"
 
+#include "tests/linux/unit_facts_file.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -61,9 +63,16 @@ std::string PrinterNodeDirectory::addNode(const std::string& name, int minor) {
     return path;
 }
 
+std::string PrinterNodeDirectory::addNode(const std::string& name, int minor, const UnitFacts& unit) {
+    fs::create_directories(unitFacts());
+    writeUnitFacts(unitFacts() + "/" + name, unit);
+    return addNode(name, minor);
+}
+
 void PrinterNodeDirectory::removeNode(const std::string& name) {
     std::error_code ignored;
     fs::remove(node(name), ignored);
+    fs::remove(unitFacts() + "/" + name, ignored);
     fs::remove_all(sysfs() + "/" + name, ignored);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/byte_buffer.h"
+#include "device/unit_facts.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,12 +22,15 @@ public:
 
     // Makes the FIFO NAME, and its sysfs entry giving MINOR unless minor is negative; returns its path.
     std::string addNode(const std::string& name, int minor);
+    // The same for a unit whose facts the test gives (tests/linux/unit_facts_file.h), in unitFacts().
+    std::string addNode(const std::string& name, int minor, const UnitFacts& unit);
     void removeNode(const std::string& name);
 
     const std::string& root() const { return base; }
     std::string devUsb() const { return base + "/dev/usb"; }
     std::string sysfs() const { return base + "/sys/class/usbmisc"; }
     std::string node(const std::string& name) const { return devUsb() + "/" + name; }
+    std::string unitFacts() const { return base + "/unit-facts"; }
 
     // Points this process's environment at the directory; the previous values come back with the object.
     void useInThisProcess();
