@@ -7,12 +7,16 @@
 #include "pool/pool_report.h"
 #include "pool/pool_store.h"
 #include "tests/portable/memory_station.h"
+#include "tests/portable/scratch_directory.h"
 #include "tests/postgres/pool_sql.h"
+#include "tests/postgres/scoped_environment.h"
 #include "tests/postgres/test_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -456,6 +460,65 @@ TEST_F(PoolStoreTest, APoolNeverUsedHasNoBatchAndIsLeftAsItIs) {
     EXPECT_TRUE(setup.created);
     EXPECT_FALSE(setUpPool(one, server.conninfo()).created);
     EXPECT_TRUE(reader.read(std::nullopt).batches.empty());
+}
+
+// The README's rights of a station's role, on a database its owner holds: the station signs in with the
+// password from libpq's password file over TCP, registers, claims, settles, reports and releases; it cannot
+// make the schema, delete a row, or make a table.
+TEST_F(PoolStoreTest, AStationsRoleNeedsNoMoreThanTheReadmeGrants) {
+    const std::string superuser = server.conninfo();
+    for (const char* statement : {"CREATE ROLE pelimor_owner LOGIN PASSWORD 'owner-pw-1'",
+                                  "CREATE ROLE station LOGIN PASSWORD 'station-pw-2'",
+                                  "CREATE DATABASE pelimor OWNER pelimor_owner"}) {
+        ASSERT_EQ(sqlError(superuser, statement), "");
+    }
+    const ScratchDirectory scratch("pool-roles");
+    const std::filesystem::path passwords = scratch.path() / "pgpass.conf";
+    std::ofstream(passwords, std::ios::binary)
+        << "*:*:*:pelimor_owner:owner-pw-1\n*:*:*:station:station-pw-2\n";
+    std::filesystem::permissions(passwords,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const ScopedEnvironmentVariable passfile("PGPASSFILE", passwords.string());
+    const std::string database = "host=127.0.0.1 port=" + std::to_string(server.port()) + " dbname=pelimor";
+    const std::string owner = database + " user=pelimor_owner";
+    const std::string station = database + " user=station";
+
+    const BatchDescription batch = batchOf(2);
+    PoolStoreOpening early = openPoolStore(one, {station, "line-1"}, batch);
+    EXPECT_EQ(early.refusal, PoolRefusal::CannotCreate) << early.reason;
+    EXPECT_NE(early.reason.find("permission denied"), std::string::npos) << early.reason;
+
+    ASSERT_TRUE(setUpPool(one, owner).created);
+    for (const char* grant :
+         {"REVOKE ALL ON DATABASE pelimor FROM PUBLIC", "REVOKE CREATE ON SCHEMA public FROM PUBLIC",
+          "GRANT CONNECT ON DATABASE pelimor TO station", "GRANT USAGE ON SCHEMA pelimor_pool TO station",
+          "GRANT SELECT, INSERT, UPDATE ON ALL TABLES IN SCHEMA pelimor_pool TO station",
+          "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA pelimor_pool TO station"}) {
+        ASSERT_EQ(sqlError(owner, grant), "") << grant;
+    }
+
+    PoolStoreOpening opening = openPoolStore(one, {station, "line-1"}, batch);
+    ASSERT_TRUE(opening.store) << opening.reason;
+    EXPECT_TRUE(opening.registered);
+    const Claim written = *opening.store->claim(unitWithSerial("SN-1")).claim;
+    EXPECT_FALSE(opening.store->settle(written, ClaimOutcome::Written, {}));
+    const std::uint64_t left = opening.store->claim(unitAt("/dev/usb/lp0")).claim->number;
+    opening.store.reset();
+    EXPECT_EQ(releaseClaim(two, station, left, "Li Wei", "checked", false).answer, ReleaseAnswer::Released);
+    PoolReader reader(two, station);
+    const PoolReport report = reader.read(std::nullopt);
+    ASSERT_FALSE(report.refusal) << report.reason;
+    EXPECT_EQ(report.batches.at(0).written, 1U);
+
+    for (const char* forbidden :
+         {"DELETE FROM pelimor_pool.claim", "TRUNCATE pelimor_pool.release",
+          "CREATE TABLE pelimor_pool.extra (id integer)", "CREATE TEMPORARY TABLE scratch (id integer)",
+          "DROP FUNCTION pelimor_pool.claim_identity"}) {
+        const std::string refused = sqlError(station, forbidden);
+        EXPECT_TRUE(refused.find("permission denied") != std::string::npos ||
+                    refused.find("must be owner") != std::string::npos)
+            << forbidden << ": " << refused;
+    }
 }
 
 } // namespace
