@@ -15,10 +15,11 @@ struct Row {
 
 // In the order of CliText, so that a text's value is its row.
 constexpr std::array<Row, 148> rows{{
-    {CliText::NoCommand, u"no command given: the commands are devices, write, selftest and batch.",
-     u"未指定命令：可用的命令有 devices、write、selftest 和 batch。"},
-    {CliText::UnknownCommand, u"unknown command '{1}': the commands are devices, write, selftest and batch.",
-     u"未知命令“{1}”：可用的命令有 devices、write、selftest 和 batch。"},
+    {CliText::NoCommand, u"no command given: the commands are devices, write, selftest, batch and pool.",
+     u"未指定命令：可用的命令有 devices、write、selftest、batch 和 pool。"},
+    {CliText::UnknownCommand,
+     u"unknown command '{1}': the commands are devices, write, selftest, batch and pool.",
+     u"未知命令“{1}”：可用的命令有 devices、write、selftest、batch 和 pool。"},
     {CliText::UnknownOption, u"unknown option '{1}'.", u"未知选项“{1}”。"},
     {CliText::MissingValue, u"{1} needs a value.", u"{1} 需要一个值。"},
     {CliText::BadLanguage, u"--lang takes en or zh, not '{1}'.", u"--lang 只接受 en 或 zh，而不是“{1}”。"},

@@ -91,80 +91,86 @@ constexpr std::array<std::string_view, 16> schemaStatements{{
 // A claim for a unit, in one transaction: the identity the unit carries already (no claim); a claim of the
 // same unit under way at a running station (a unit with the same serial: no claim); the unit's own claim set
 // aside in this batch, handed to it again; else the first free identity that no other station is claiming
-// at this moment.
+// at this moment. With it, the first identity free after it, which the station names to the operator.
 constexpr std::string_view claimFunction = R"(
 CREATE FUNCTION pelimor_pool.claim_identity(p_batch integer, p_station integer, p_session text, p_device text,
     p_slot text, p_vendor text, p_product text, p_serial text)
 RETURNS TABLE (kind text, number bigint, row_number integer, product_key text, identity text, at text,
-    again boolean)
+    again boolean, next_row integer, next_product_key text, next_identity text)
 LANGUAGE plpgsql AS $$
 #variable_conflict use_column
 DECLARE
-    held record;
-    made bigint;
+    found_number bigint;
+    found_row integer;
+    found_key text;
+    found_identity text;
+    found_at timestamptz;
+    kind_of text := 'claim';
+    is_again boolean := false;
 BEGIN
     IF p_serial <> '' THEN
         PERFORM pg_advisory_xact_lock({unit_lock}, hashtext(p_vendor || '/' || p_product || '/' || p_serial));
-        SELECT c.number, c.row_number, i.product_key, i.identity, c.ended AS at INTO held
+        SELECT c.number, c.row_number, i.product_key, i.identity, c.ended
+            INTO found_number, found_row, found_key, found_identity, found_at
             FROM pelimor_pool.claim c
             JOIN pelimor_pool.identity i ON i.batch_id = c.batch_id AND i.row_number = c.row_number
             WHERE c.serial = p_serial AND c.vendor_id = p_vendor AND c.product_id = p_product
               AND c.outcome = 'written'
             ORDER BY c.number LIMIT 1;
         IF FOUND THEN
-            RETURN QUERY SELECT 'carried'::text, held.number, held.row_number, held.product_key, held.identity,
-                pelimor_pool.utc(held.at), false;
-            RETURN;
+            kind_of := 'carried';
+        ELSE
+            SELECT c.number, c.row_number, i.product_key, i.identity, c.started
+                INTO found_number, found_row, found_key, found_identity, found_at
+                FROM pelimor_pool.claim c
+                JOIN pelimor_pool.identity i ON i.batch_id = c.batch_id AND i.row_number = c.row_number
+                WHERE c.serial = p_serial AND c.vendor_id = p_vendor AND c.product_id = p_product
+                  AND c.outcome IS NULL AND pelimor_pool.station_alive(c.station_id)
+                ORDER BY c.number LIMIT 1;
+            IF FOUND THEN
+                kind_of := 'under-way';
+            END IF;
         END IF;
-        SELECT c.number, c.row_number, i.product_key, i.identity, c.started AS at INTO held
-            FROM pelimor_pool.claim c
-            JOIN pelimor_pool.identity i ON i.batch_id = c.batch_id AND i.row_number = c.row_number
-            WHERE c.serial = p_serial AND c.vendor_id = p_vendor AND c.product_id = p_product
-              AND c.outcome IS NULL AND pelimor_pool.station_alive(c.station_id)
-            ORDER BY c.number LIMIT 1;
-        IF FOUND THEN
-            RETURN QUERY SELECT 'under-way'::text, held.number, held.row_number, held.product_key,
-                held.identity, pelimor_pool.utc(held.at), false;
-            RETURN;
+        IF kind_of = 'claim' THEN
+            SELECT c.number, i.row_number, i.product_key, i.identity
+                INTO found_number, found_row, found_key, found_identity
+                FROM pelimor_pool.identity i JOIN pelimor_pool.claim c ON c.number = i.claim
+                WHERE i.batch_id = p_batch AND i.state = 'claimed' AND c.serial = p_serial
+                  AND c.vendor_id = p_vendor AND c.product_id = p_product
+                ORDER BY i.row_number LIMIT 1
+                FOR UPDATE OF i;
+            IF FOUND THEN
+                UPDATE pelimor_pool.claim SET outcome = 'interrupted', ended = now()
+                    WHERE number = found_number AND outcome IS NULL;
+                is_again := true;
+            END IF;
         END IF;
-        SELECT i.row_number, i.product_key, i.identity, c.number AS holder INTO held
-            FROM pelimor_pool.identity i JOIN pelimor_pool.claim c ON c.number = i.claim
-            WHERE i.batch_id = p_batch AND i.state = 'claimed' AND c.serial = p_serial
-              AND c.vendor_id = p_vendor AND c.product_id = p_product
+    END IF;
+    IF kind_of = 'claim' AND NOT is_again THEN
+        SELECT i.row_number, i.product_key, i.identity INTO found_row, found_key, found_identity
+            FROM pelimor_pool.identity i
+            WHERE i.batch_id = p_batch AND i.state = 'free'
             ORDER BY i.row_number LIMIT 1
-            FOR UPDATE OF i;
-        IF FOUND THEN
-            UPDATE pelimor_pool.claim SET outcome = 'interrupted', ended = now()
-                WHERE number = held.holder AND outcome IS NULL;
-            INSERT INTO pelimor_pool.claim (batch_id, row_number, station_id, session, device, slot, vendor_id,
-                    product_id, serial, again)
-                VALUES (p_batch, held.row_number, p_station, p_session, p_device, p_slot, p_vendor, p_product,
-                    p_serial, true)
-                RETURNING number INTO made;
-            UPDATE pelimor_pool.identity SET claim = made
-                WHERE batch_id = p_batch AND row_number = held.row_number;
-            RETURN QUERY SELECT 'claim'::text, made, held.row_number, held.product_key, held.identity,
-                pelimor_pool.utc(now()), true;
-            RETURN;
+            FOR UPDATE SKIP LOCKED;
+        IF NOT FOUND THEN
+            kind_of := 'none';
         END IF;
     END IF;
-    SELECT i.row_number, i.product_key, i.identity INTO held FROM pelimor_pool.identity i
-        WHERE i.batch_id = p_batch AND i.state = 'free'
-        ORDER BY i.row_number LIMIT 1
-        FOR UPDATE SKIP LOCKED;
-    IF NOT FOUND THEN
-        RETURN QUERY SELECT 'none'::text, NULL::bigint, NULL::integer, NULL::text, NULL::text, NULL::text, false;
-        RETURN;
+    IF kind_of = 'claim' THEN
+        INSERT INTO pelimor_pool.claim (batch_id, row_number, station_id, session, device, slot, vendor_id,
+                product_id, serial, again)
+            VALUES (p_batch, found_row, p_station, p_session, p_device, p_slot, p_vendor, p_product, p_serial,
+                is_again)
+            RETURNING number INTO found_number;
+        UPDATE pelimor_pool.identity SET state = 'claimed', claim = found_number
+            WHERE batch_id = p_batch AND row_number = found_row;
+        found_at := now();
     END IF;
-    INSERT INTO pelimor_pool.claim (batch_id, row_number, station_id, session, device, slot, vendor_id,
-            product_id, serial, again)
-        VALUES (p_batch, held.row_number, p_station, p_session, p_device, p_slot, p_vendor, p_product, p_serial,
-            false)
-        RETURNING number INTO made;
-    UPDATE pelimor_pool.identity SET state = 'claimed', claim = made
-        WHERE batch_id = p_batch AND row_number = held.row_number;
-    RETURN QUERY SELECT 'claim'::text, made, held.row_number, held.product_key, held.identity,
-        pelimor_pool.utc(now()), false;
+    RETURN QUERY SELECT kind_of, found_number, found_row, found_key, found_identity, pelimor_pool.utc(found_at),
+        is_again, f.row_number, f.product_key, f.identity
+        FROM (SELECT 1) AS one LEFT JOIN LATERAL (
+            SELECT i.row_number, i.product_key, i.identity FROM pelimor_pool.identity i
+            WHERE i.batch_id = p_batch AND i.state = 'free' ORDER BY i.row_number LIMIT 1) AS f ON true;
 END $$)";
 
 // The outcome of a claim, only while it is this session's claim without outcome: 'settled' (also when this

@@ -6,7 +6,6 @@
 #include "pool/sql_text.h"
 
 #include <algorithm>
-#include <array>
 #include <random>
 #include <set>
 #include <utility>
@@ -19,15 +18,15 @@ using namespace std::chrono_literals;
 // the last.
 constexpr std::chrono::milliseconds firstReconnect = 250ms;
 constexpr std::chrono::milliseconds lastReconnect = 5s;
-// How often a station learns what the others did (progress, the next free identity) while it is idle;
-// also how soon it notices a connection that went.
+// How often a station learns what the others did (progress, the next free identity); also how soon an idle
+// station notices a connection that went. Its own claims and settlements it counts as it makes them.
 constexpr std::chrono::milliseconds refreshInterval = 1s;
 // How many identities an overlap refusal names.
 constexpr int overlapsShown = 5;
 
 constexpr std::string_view claimStatement =
-    "SELECT kind, number, row_number, product_key, identity, at, again "
-    "FROM pelimor_pool.claim_identity($1, $2, $3, $4, $5, $6, $7, $8)";
+    "SELECT kind, number, row_number, product_key, identity, at, again, next_row, next_product_key, "
+    "next_identity FROM pelimor_pool.claim_identity($1, $2, $3, $4, $5, $6, $7, $8)";
 constexpr std::string_view settleStatement = "SELECT pelimor_pool.settle_claim($1, $2, $3, $4)";
 // What the station knows of the batch: written identities, and the first free one.
 constexpr std::string_view progressStatement =
@@ -57,17 +56,24 @@ std::string text(std::int64_t number) {
     return std::to_string(number);
 }
 
-std::string newSession() {
+// A name of this run of the station that no other run shares: random, and the process and the time besides,
+// should the system's randomness be poor.
+std::string newSession(const Station& station) {
     std::random_device source;
     std::string session;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint32_t value = source();
-        static constexpr std::array<char, 16> digits{'0', '1', '2', '3', '4', '5', '6', '7',
-                                                     '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-        for (int shift = 28; shift >= 0; shift -= 4) {
-            session += digits[(value >> shift) & 0xF];
+    const auto hex = [&session](std::uint64_t value, int digits) {
+        static constexpr std::string_view hexDigits = "0123456789abcdef";
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+            session += hexDigits[(value >> shift) & 0xF];
         }
+    };
+    for (int i = 0; i < 4; ++i) {
+        hex(source(), 8);
     }
+    session += '-';
+    hex(station.processId(), 8);
+    session += '-';
+    hex(static_cast<std::uint64_t>(station.utcNow().time_since_epoch().count()), 16);
     return session;
 }
 
@@ -96,7 +102,7 @@ public:
     PoolStore(Station& host, std::unique_ptr<PoolLink> connected, std::int64_t batchNumber,
               std::int64_t stationNumber, std::size_t rows)
         : station(host), link(std::move(connected)), batch(batchNumber), stationId(stationNumber),
-          session(newSession()), total(rows) {}
+          session(newSession(host)), total(rows) {}
 
     const std::string& sessionName() const { return session; }
 
@@ -140,7 +146,11 @@ public:
         }
         const PoolRows& rows = std::get<PoolRows>(answer);
         const std::string kind = rows.text(0, 0);
-        fresh = false;
+        next.reset();
+        if (!rows.isNull(0, 7)) {
+            next =
+                ListedIdentity{static_cast<std::size_t>(rows.number(0, 7)), rows.text(0, 8), rows.text(0, 9)};
+        }
         if (kind == "none") {
             return result;
         }
@@ -177,14 +187,15 @@ public:
             return lose(*failed);
         }
         openClaims.erase(claim.number);
-        fresh = false;
         if (std::get<PoolRows>(answer).text(0, 0) != "settled") {
             return StoreFailure{StoreProblem::NotOurs, {}};
         }
+        // Counted now; what other stations did comes with the next refresh.
         if (wasWritten) {
-            // Counted now; what other stations wrote comes with the next refresh.
             written = std::min(written + 1, total);
             lastWrittenClaim = claim;
+        } else if (!claim.again && (!next || claim.identity.row < next->row)) {
+            next = claim.identity; // free again
         }
         return std::nullopt;
     }
@@ -205,7 +216,7 @@ public:
         if (std::optional<StoreFailure> failure = reach()) {
             return failure;
         }
-        if (fresh && station.monotonicNow() < refreshed + refreshInterval) {
+        if (station.monotonicNow() < refreshed + refreshInterval) {
             return std::nullopt;
         }
         if (std::optional<LinkFailure> failed = refresh()) {
@@ -228,7 +239,6 @@ private:
             next =
                 ListedIdentity{static_cast<std::size_t>(rows.number(0, 1)), rows.text(0, 2), rows.text(0, 3)};
         }
-        fresh = true;
         refreshed = station.monotonicNow();
         return std::nullopt;
     }
@@ -307,9 +317,8 @@ private:
     std::size_t total;
     std::size_t written = 0;
     std::optional<ListedIdentity> next;
-    bool fresh = false; // progress and next are as the last refresh read them, no claim made since
-    std::chrono::steady_clock::time_point refreshed;
-    std::set<std::uint64_t> openClaims; // claimed by this process, not settled yet
+    std::chrono::steady_clock::time_point refreshed; // when progress and next were last read whole
+    std::set<std::uint64_t> openClaims;              // claimed by this process, not settled yet
     std::vector<Claim> interruptedClaims;
     std::optional<Claim> lastWrittenClaim;
     std::string lastFailure;

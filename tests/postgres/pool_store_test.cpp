@@ -129,18 +129,14 @@ TEST_F(PoolStoreTest, TheFirstStationMakesTheSchemaAndRegistersTheBatchTheOthers
     const Claim b = *second.store->claim(unitWithSerial("SN-B")).claim;
     EXPECT_NE(a.identity.row, b.identity.row);
     EXPECT_FALSE(second.store->settle(b, ClaimOutcome::Written, {}));
+    EXPECT_EQ(second.store->progress().written, 1U) << "a station counts its own at once";
+    EXPECT_EQ(second.store->nextFree(), batch.identities[2]);
     EXPECT_FALSE(first.store->check());
-    EXPECT_EQ(first.store->progress().written, 1U) << "after its own claim, a station reads the batch again";
-
-    // Idle, a station learns what the others did once a second.
-    const Claim c = *second.store->claim(unitWithSerial("SN-C")).claim;
-    EXPECT_FALSE(second.store->settle(c, ClaimOutcome::Written, {}));
-    EXPECT_FALSE(first.store->check());
-    EXPECT_EQ(first.store->progress().written, 1U);
+    EXPECT_EQ(first.store->progress().written, 0U) << "others' work shows at the next refresh, once a second";
     one.elapsed += 2s;
     EXPECT_FALSE(first.store->check());
-    EXPECT_EQ(first.store->progress().written, 2U);
-    EXPECT_EQ(first.store->nextFree(), std::nullopt) << "the last one is under way at the first station";
+    EXPECT_EQ(first.store->progress().written, 1U);
+    EXPECT_EQ(first.store->nextFree(), batch.identities[2]);
 }
 
 TEST_F(PoolStoreTest, ASchemaOfAnotherVersionOrNotThePoolsIsRefusedAndLeftAlone) {
@@ -402,8 +398,11 @@ TEST_F(PoolStoreTest, AStationWhoseNameWasTakenWhileItWasAwayStops) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->interrupted().size(), 1U);
 
+    one.elapsed += 2s; // its next look at the pool finds the connection gone
+    ASSERT_TRUE(first->check());
     EXPECT_EQ(first->check()->problem, StoreProblem::Unreachable);
     one.elapsed += 1s;
+    ASSERT_TRUE(first->check());
     EXPECT_EQ(first->check()->problem, StoreProblem::NotOurs);
     EXPECT_EQ(first->settle(claim, ClaimOutcome::Written, {})->problem, StoreProblem::NotOurs);
 }
