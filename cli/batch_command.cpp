@@ -1,23 +1,32 @@
 // pelimor-cli batch: provisions one device after another from an identity list, each identity to exactly one
-// device, with a journal that survives any stop; and batch --report, what a journal says. The command reads
-// its inputs and shows what the batch engine (line/batch_run.h) reports; the engine does the work.
+// device, with a journal that survives any stop or a pool that several stations share; and batch --report,
+// what a journal says. The command reads its inputs and shows what the batch engine (line/batch_run.h)
+// reports; the engine does the work.
 //
 //   batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]...   writes the list, device by device
+//   batch PAGE --identities FILE.csv --pool CONNINFO [--station NAME] [--KEY VALUE]...
+//                                                                      the same, one station of several
 //   batch --journal FILE --report [--csv]                              what a journal says: written, failed,
 //                                                                      remaining; or one row per attempt
+//   batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]
+//                                                                      what the pool says (pool_report.cpp)
 //   --slots SLOT,SLOT...   only the fixture's sockets;   --require-serial   only units with serial numbers
 
 #include "cli/batch_printers.h"
 #include "cli/cli_messages.h"
 #include "cli/command.h"
+#include "cli/csv_output.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/unit_text.h"
+#include "cli/option_values.h"
+#include "cli/pool_texts.h"
 #include "config/text.h"
 #include "device/wipe.h"
 #include "line/batch_run.h"
 #include "line/identity_list.h"
 #include "line/journal_store.h"
+#include "pool/pool_store.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -174,12 +183,34 @@ std::u16string refusalText(JournalRefusal refusal, const std::u16string& journal
     return text(CliText::JournalCannotOpen, {journal, utf16(reason)});
 }
 
-// One batch: the list read and checked, the journal taken, then the engine.
+// The station's name on a pool: the one given, else the computer's.
+std::u16string stationName(const Invocation& invocation, CliSystem& system) {
+    if (invocation.station) {
+        return *invocation.station;
+    }
+    const std::u16string host = utf16(system.station().hostName());
+    return host.empty() ? u"station" : host;
+}
+
+// Where the batch keeps its record, as its messages name it.
+std::shared_ptr<BatchRecordPlace> recordPlace(const Invocation& invocation, CliSystem& system) {
+    auto place = std::make_shared<BatchRecordPlace>();
+    if (invocation.pool) {
+        place->pool = true;
+        place->poolPlace = poolPlaceText(*invocation.pool);
+        place->station = stationName(invocation, system);
+    } else {
+        place->journal = *invocation.journal;
+    }
+    return place;
+}
+
+// One batch: the list read and checked, the journal or the pool taken, then the engine.
 class Batch {
 public:
     Batch(const Invocation& asked, CliSystem& host)
-        : invocation(asked), system(host), journal(*asked.journal),
-          printer(makeBatchPrinter(host, asked.language, asked.json, journal, *asked.page)) {}
+        : invocation(asked), system(host), place(recordPlace(asked, host)), journal(place->journal),
+          printer(makeBatchPrinter(host, asked.language, asked.json, place, *asked.page)) {}
 
     int run() {
         std::optional<IdentityList> list = readList();
@@ -189,17 +220,13 @@ public:
         const BatchDescription batch{{toUtf8(nameOfPage(*invocation.page)), list->devices.size(),
                                       list->listFingerprint, list->settingsFingerprint, list->lastRow()},
                                      list->identities()};
-        JournalStoreOpening opening = openJournalStore(system.station(), journal, batch);
-        if (!opening.store) {
-            return refuse(ExitCode::journal, u"journal-refused", journalRefusal(opening),
-                          BatchProgress{0, batch.identities.size()});
+        std::unique_ptr<ClaimStore> store = place->pool ? openPool(batch) : openJournal(batch);
+        if (!store) {
+            return exitCode;
         }
-        if (opening.tornTailDropped) {
-            printer->say(text(CliText::JournalTornTail));
-        }
-        BatchRun engine(system.station(), *opening.store, *list, *printer, BatchTiming{},
+        BatchRun engine(system.station(), *store, *list, *printer, BatchTiming{},
                         UnitRules{invocation.slots, invocation.requireSerial});
-        return batchExitCode(engine.run());
+        return batchExitCode(engine.run(), place->pool);
     }
 
 private:
@@ -213,6 +240,41 @@ private:
         printer->conclude({code, std::u16string(outcome), std::move(message), std::move(details), progress});
         exitCode = code;
         return code;
+    }
+
+    std::unique_ptr<ClaimStore> openJournal(const BatchDescription& batch) {
+        JournalStoreOpening opening = openJournalStore(system.station(), journal, batch);
+        if (!opening.store) {
+            refuse(ExitCode::journal, u"journal-refused", journalRefusal(opening),
+                   BatchProgress{0, batch.identities.size()});
+            return nullptr;
+        }
+        if (opening.tornTailDropped) {
+            printer->say(text(CliText::JournalTornTail));
+        }
+        return std::move(opening.store);
+    }
+
+    std::unique_ptr<ClaimStore> openPool(const BatchDescription& batch) {
+        const PoolLocation location{toUtf8(*invocation.pool), toUtf8(place->station)};
+        PoolStoreOpening opening = openPoolStore(system.station(), location, batch);
+        if (!opening.store) {
+            PoolRefusalText refused = poolRefusalText(opening, place->poolPlace, place->station,
+                                                      *invocation.identities, invocation.language);
+            refuse(refused.exitCode, refused.exitCode == ExitCode::stopped ? u"stopped" : u"pool-refused",
+                   std::move(refused.message), BatchProgress{0, batch.identities.size()},
+                   std::move(refused.details));
+            return nullptr;
+        }
+        place->poolBatch = opening.batch;
+        if (opening.schemaCreated) {
+            printer->say(text(CliText::PoolSchemaMade, {number(static_cast<std::size_t>(opening.version))}));
+        }
+        if (opening.registered) {
+            printer->say(text(CliText::PoolRegistered, {number(static_cast<std::size_t>(opening.batch)),
+                                                        number(batch.identities.size())}));
+        }
+        return std::move(opening.store);
     }
 
     std::u16string journalRefusal(const JournalStoreOpening& opening) const {
@@ -271,6 +333,7 @@ private:
 
     const Invocation& invocation;
     CliSystem& system;
+    std::shared_ptr<BatchRecordPlace> place;
     std::u16string journal;
     std::unique_ptr<BatchPrinter> printer;
     int exitCode = ExitCode::done;
@@ -389,38 +452,19 @@ private:
     // One row per attempt, for the line's trace systems. A cell a spreadsheet would take for a formula is
     // written so that it is shown as text (a quotation mark before it).
     int showCsv(const BatchSummary& summary) {
-        std::string csv =
-            "row,productKey,identity,serial,slot,vendorProduct,station,started,ended,outcome\r\n";
+        std::string csv = csvRow({"row", "productKey", "identity", "serial", "slot", "vendorProduct", "station",
+                                  "started", "ended", "outcome"});
         for (const Attempt& attempt : summary.attempts) {
             const std::string usb =
                 attempt.vendorId.empty() ? std::string() : attempt.vendorId + ":" + attempt.productId;
-            const std::string outcome = toUtf8(attemptOutcomeName(attempt.outcome));
             const std::string serial =
                 attempt.serial.empty() && attempt.withoutSerial ? "(no serial)" : attempt.serial;
-            std::string row;
-            for (const std::string& cell :
-                 {std::to_string(attempt.row), attempt.productKey, attempt.identity, serial, attempt.slot,
-                  usb, attempt.station, attempt.started, attempt.ended, outcome}) {
-                row += (row.empty() ? "" : ",") + csvCell(cell);
-            }
-            csv += row + "\r\n";
+            csv += csvRow({std::to_string(attempt.row), attempt.productKey, attempt.identity, serial, attempt.slot,
+                           usb, attempt.station, attempt.started, attempt.ended,
+                           toUtf8(attemptOutcomeName(attempt.outcome))});
         }
         system.writeOut(fromUtf8(csv).value_or(u""));
         return ExitCode::done;
-    }
-
-    static std::string csvCell(std::string cell) {
-        if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
-            cell.insert(0, "'");
-        }
-        if (cell.find_first_of(",\"\r\n") == std::string::npos) {
-            return cell;
-        }
-        std::string quoted = "\"";
-        for (const char c : cell) {
-            quoted += c == '"' ? "\"\"" : std::string(1, c);
-        }
-        return quoted + "\"";
     }
 
     int showText(const BatchSummary& summary) {
@@ -482,68 +526,102 @@ std::optional<std::vector<std::string>> slotList(std::u16string_view text) {
     }
 }
 
-// --identities FILE, --journal FILE (or =FILE), --report, --csv, --slots LIST, --require-serial.
+// --identities FILE, --journal FILE, --pool CONNINFO, --station NAME, --batch N, --slots LIST (each also as
+// --NAME=VALUE), --report, --watch, --csv, --require-serial.
 std::optional<std::variant<std::size_t, CliError>>
 takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
-    const std::u16string_view argument = arguments[index];
-    for (const auto& [name, flag] :
-         {std::pair{std::u16string_view(u"--report"), &invocation.report},
-          std::pair{std::u16string_view(u"--csv"), &invocation.csv},
-          std::pair{std::u16string_view(u"--require-serial"), &invocation.requireSerial}}) {
-        if (argument == name) {
-            *flag = true;
-            return index + 1;
+    for (const auto& [name, target] :
+         {std::pair{std::u16string_view(u"--identities"), &invocation.identities},
+          std::pair{std::u16string_view(u"--journal"), &invocation.journal},
+          std::pair{std::u16string_view(u"--pool"), &invocation.pool},
+          std::pair{std::u16string_view(u"--station"), &invocation.station}}) {
+        if (OptionTaken taken = takeTextOption(arguments, index, name, *target)) {
+            return taken;
         }
     }
-    if (argument == u"--slots" || argument.starts_with(u"--slots=")) {
-        const bool separate = argument == u"--slots";
-        if (separate && index + 1 >= arguments.size()) {
-            return CliError{ExitCode::usage, CliText::MissingValue, {u"--slots"}};
+    for (const auto& [name, target] :
+         {std::pair{std::u16string_view(u"--report"), &invocation.report},
+          std::pair{std::u16string_view(u"--watch"), &invocation.watch},
+          std::pair{std::u16string_view(u"--csv"), &invocation.csv},
+          std::pair{std::u16string_view(u"--require-serial"), &invocation.requireSerial}}) {
+        if (OptionTaken taken = takeFlag(arguments, index, name, *target)) {
+            return taken;
         }
+    }
+    std::optional<std::u16string> slots;
+    if (OptionTaken taken = takeTextOption(arguments, index, u"--slots", slots); taken && slots) {
         if (!invocation.slots.empty()) {
             return CliError{ExitCode::usage, CliText::GivenTwice, {u"--slots"}};
         }
-        std::optional<std::vector<std::string>> slots =
-            slotList(separate ? std::u16string_view(arguments[index + 1]) : argument.substr(8));
-        if (!slots) {
+        std::optional<std::vector<std::string>> list = slotList(*slots);
+        if (!list) {
             return CliError{ExitCode::usage, CliText::SlotsNotAList, {}};
         }
-        invocation.slots = std::move(*slots);
-        return index + (separate ? 2 : 1);
+        invocation.slots = std::move(*list);
+        return taken;
+    } else if (taken) {
+        return taken;
     }
-    for (const auto& [name, target] :
-         {std::pair{std::u16string_view(u"--identities"), &invocation.identities},
-          std::pair{std::u16string_view(u"--journal"), &invocation.journal}}) {
-        if (argument == name) {
-            if (index + 1 >= arguments.size()) {
-                return CliError{ExitCode::usage, CliText::MissingValue, {std::u16string(argument)}};
-            }
-            if (*target) {
-                return CliError{ExitCode::usage, CliText::GivenTwice, {std::u16string(argument)}};
-            }
-            *target = arguments[index + 1];
-            return index + 2;
+    std::optional<std::u16string> batch;
+    OptionTaken taken = takeTextOption(arguments, index, u"--batch", batch);
+    if (taken && batch) {
+        const std::optional<std::uint64_t> value = positiveNumber(*batch);
+        if (invocation.batch || !value) {
+            return CliError{ExitCode::usage,
+                            invocation.batch ? CliText::GivenTwice : CliText::BadBatchNumber,
+                            {invocation.batch ? u"--batch" : *batch}};
         }
-        if (argument.starts_with(std::u16string(name) + u"=")) {
-            if (*target) {
-                return CliError{ExitCode::usage, CliText::GivenTwice, {std::u16string(name)}};
-            }
-            *target = std::u16string(argument.substr(name.size() + 1));
-            return index + 1;
-        }
+        invocation.batch = static_cast<std::int64_t>(*value);
     }
-    return std::nullopt;
+    return taken;
 }
 
-// What a batch needs: a journal always; for a run the page and the list, for a report nothing else.
+namespace {
+
+// A station's name: printable text of a sensible length.
+bool isStationName(std::u16string_view name) {
+    if (name.empty() || name.size() > 63) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(),
+                        [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+}
+
+CliError onlyWith(CliText text, std::u16string_view option) {
+    return CliError{ExitCode::usage, text, {std::u16string(option)}};
+}
+
+} // namespace
+
+// What a batch needs: a journal or a pool, never both; for a run the page and the list, for a report nothing
+// else. The options of a pool go with a pool, those of a pool's report with a report.
 std::optional<CliError> checkBatch(const Invocation& invocation) {
-    if (!invocation.journal) {
+    if (invocation.journal && invocation.pool) {
+        return usageError(CliText::JournalAndPool);
+    }
+    if (!invocation.journal && !invocation.pool) {
         return usageError(CliText::BatchNeedsJournal);
+    }
+    if (invocation.pool) {
+        if (std::optional<CliError> refused = poolConninfoRefusal(*invocation.pool)) {
+            return refused;
+        }
+    } else {
+        for (const auto& [option, given] :
+             {std::pair{u"--station", invocation.station.has_value()},
+              std::pair{u"--watch", invocation.watch}, std::pair{u"--batch", invocation.batch.has_value()}}) {
+            if (given) {
+                return onlyWith(CliText::OnlyWithPool, option);
+            }
+        }
     }
     if (invocation.report) {
         const bool fields = !invocation.fields.texts.empty() || !invocation.fields.secretSources.empty();
-        if (invocation.page || invocation.identities || fields) {
-            return usageError(CliText::ReportOnlyJournal);
+        if (invocation.page || invocation.identities || fields || invocation.station) {
+            return usageError(invocation.pool ? CliText::ReportOnlyPool : CliText::ReportOnlyJournal);
+        }
+        if (invocation.csv && invocation.json) {
+            return usageError(CliText::CsvAndJson);
         }
         if (invocation.requireSerial || !invocation.slots.empty()) {
             return CliError{ExitCode::usage,
@@ -552,8 +630,15 @@ std::optional<CliError> checkBatch(const Invocation& invocation) {
         }
         return std::nullopt;
     }
-    if (invocation.csv) {
-        return usageError(CliText::CsvOnlyWithReport);
+    for (const auto& [option, given] :
+         {std::pair{u"--watch", invocation.watch}, std::pair{u"--csv", invocation.csv},
+          std::pair{u"--batch", invocation.batch.has_value()}}) {
+        if (given) {
+            return onlyWith(CliText::OnlyWithReport, option);
+        }
+    }
+    if (invocation.station && !isStationName(*invocation.station)) {
+        return usageError(CliText::BadStationName);
     }
     if (!invocation.page) {
         return CliError{ExitCode::usage, CliText::NoPage, {pageNameList()}};
@@ -565,5 +650,8 @@ std::optional<CliError> checkBatch(const Invocation& invocation) {
 }
 
 int runBatch(const Invocation& invocation, CliSystem& system) {
-    return invocation.report ? Report(invocation, system).run() : Batch(invocation, system).run();
+    if (invocation.report) {
+        return invocation.pool ? runPoolReport(invocation, system) : Report(invocation, system).run();
+    }
+    return Batch(invocation, system).run();
 }

@@ -50,8 +50,8 @@ ActionResult actionOf(const WriteEnded& write, PageKind page) {
 // The texts both printers need, in the language chosen.
 class BatchTexts {
 public:
-    BatchTexts(UiLanguage chosen, std::u16string journalPath)
-        : language(chosen), journal(std::move(journalPath)) {}
+    BatchTexts(UiLanguage chosen, std::shared_ptr<const BatchRecordPlace> where)
+        : language(chosen), place(std::move(where)), journal(place->journal) {}
 
     std::u16string text(CliText message, std::initializer_list<std::u16string_view> arguments = {}) const {
         return cliText(message, language, arguments);
@@ -84,9 +84,14 @@ public:
         return text(CliText::BatchCannotOpen, {unitText(device.device, language), why(device)});
     }
 
+    // The identity a unit already carries, or one a unit of its serial is being given elsewhere now.
     std::u16string carries(const PresentDevice& device, const CarriedIdentity& carried) const {
-        return text(CliText::BatchCarries, {unitText(device, language), utf16(carried.identity.identity),
-                                            number(carried.identity.row), utf16(carried.written)});
+        const std::u16string identity = utf16(carried.identity.identity);
+        const std::u16string row = number(carried.identity.row);
+        if (carried.underWay) {
+            return text(CliText::UnitUnderWay, {device.path, utf16(device.unit.serial), identity, row});
+        }
+        return text(CliText::BatchCarries, {unitText(device, language), identity, row, utf16(carried.written)});
     }
 
     std::u16string refused(const RefusedUnit& refused) const {
@@ -95,8 +100,33 @@ public:
                    : text(CliText::BatchSameUnit, {unitText(refused.device, language), refused.other});
     }
 
+    // Where an interrupted claim's unit was, and how a person settles it.
+    std::u16string interrupted(const Claim& claim) const {
+        const std::u16string identity = utf16(claim.identity.identity);
+        const std::u16string row = number(claim.identity.row);
+        const std::u16string device = utf16(claim.unit.device);
+        if (!place->pool) {
+            return claim.unit.hasSerial()
+                       ? text(CliText::BatchInterruptedUnit, {row, identity, unitText(claim.unit, language)})
+                       : text(CliText::BatchInterrupted, {row, identity, device});
+        }
+        if (claim.unit.hasSerial()) {
+            return text(CliText::PoolInterrupted,
+                        {row, identity, utf16(claim.unit.serial), device, number(claim.number)});
+        }
+        return text(CliText::PoolInterruptedNoSerial, {row, identity, device, number(claim.number)});
+    }
+
+    std::u16string outcomePending(const Claim& claim, const PresentDevice& device) const {
+        return text(CliText::OutcomePending,
+                    {utf16(claim.identity.identity), number(claim.identity.row), device.path});
+    }
+
     BatchConclusion conclusion(const BatchEnd& end) const {
-        BatchConclusion made{batchExitCode(end), u"complete", {}, {}, end.progress};
+        if (place->pool) {
+            return poolConclusion(end);
+        }
+        BatchConclusion made{batchExitCode(end, false), u"complete", {}, {}, end.progress};
         switch (end.kind) {
         case BatchEndKind::Complete:
             made.message = text(CliText::BatchComplete, {number(end.progress.total)});
@@ -123,7 +153,37 @@ public:
         return made;
     }
 
+    BatchConclusion poolConclusion(const BatchEnd& end) const {
+        BatchConclusion made{batchExitCode(end, true), u"complete", {}, {}, end.progress};
+        const std::u16string reason = utf16(end.store ? end.store->reason : std::string());
+        switch (end.kind) {
+        case BatchEndKind::Complete:
+            made.message = text(CliText::BatchComplete, {number(end.progress.total)});
+            break;
+        case BatchEndKind::Stopped:
+            made.outcome = u"stopped";
+            made.message =
+                text(CliText::BatchStopped, {number(end.progress.written), number(end.progress.total)});
+            break;
+        case BatchEndKind::StoreFailure:
+            made.outcome = u"pool-refused";
+            made.message = end.store && end.store->problem == StoreProblem::NotOurs
+                               ? text(CliText::PoolStoreNotOurs, {place->station})
+                               : text(CliText::PoolCannotWrite, {reason});
+            break;
+        case BatchEndKind::OutcomeLost:
+            made.outcome = u"pool-refused";
+            made.message = text(CliText::PoolOutcomeLost,
+                                {number(end.claim->identity.row), utf16(end.claim->identity.identity),
+                                 utf16(end.claim->unit.device), reason.empty() ? u"?" : reason,
+                                 number(end.claim->number)});
+            break;
+        }
+        return made;
+    }
+
     UiLanguage language;
+    std::shared_ptr<const BatchRecordPlace> place;
     std::u16string journal;
 };
 
@@ -144,18 +204,17 @@ public:
         system.writeOut(eraseSlots() + text + slotLines());
     }
 
-    void interrupted(const Claim& claim) override {
-        const std::u16string identity = utf16(claim.identity.identity);
-        if (claim.unit.hasSerial()) {
-            say(texts.text(CliText::BatchInterruptedUnit,
-                           {number(claim.identity.row), identity, unitText(claim.unit, texts.language)}));
-            return;
-        }
-        say(texts.text(CliText::BatchInterrupted,
-                       {number(claim.identity.row), identity, utf16(claim.unit.device)}));
-    }
+    void interrupted(const Claim& claim) override { say(texts.interrupted(claim)); }
 
     void started(PageKind batchPage, BatchProgress progress) override {
+        const BatchRecordPlace& place = *texts.place;
+        if (place.pool) {
+            say(texts.text(CliText::PoolBatchStart,
+                           {nameOfPage(batchPage), number(progress.total), number(progress.written),
+                            number(progress.total - progress.written), place.poolPlace,
+                            number(static_cast<std::size_t>(place.poolBatch)), place.station}));
+            return;
+        }
         say(texts.text(CliText::BatchStart,
                        {nameOfPage(batchPage), number(progress.total), number(progress.written),
                         number(progress.total - progress.written), texts.journal}));
@@ -189,9 +248,11 @@ public:
                            {identity, row, unit}));
         } else {
             showSlot(write.device, texts.text(CliText::SlotFailed, {identity}), false);
+            // Written to its unit again, the identity stays with that unit in a pool: it may carry it.
+            const CliText failed =
+                write.claim.again && texts.place->pool ? CliText::BatchFailedSetAside : CliText::BatchFailed;
             say(BatchTexts::progress(write.progress) + u" " +
-                texts.text(CliText::BatchFailed,
-                           {identity, row, outcomeText(actionOf(write, page), texts.language)}));
+                texts.text(failed, {identity, row, outcomeText(actionOf(write, page), texts.language)}));
         }
     }
 
@@ -214,6 +275,23 @@ public:
             slots.erase(found);
             system.writeOut(erase + slotLines());
         }
+    }
+
+    void nothingFree(const PresentDevice& device, BatchProgress progress) override {
+        say(BatchTexts::progress(progress) + u" " + texts.text(CliText::NothingFree, {device.path}));
+    }
+
+    void storeUnreachable(const StoreFailure& failure, BatchProgress progress) override {
+        say(BatchTexts::progress(progress) + u" " +
+            texts.text(CliText::PoolUnreachableNow, {utf16(failure.reason)}));
+    }
+
+    void storeReachable(BatchProgress progress) override {
+        say(BatchTexts::progress(progress) + u" " + texts.text(CliText::PoolReachableAgain));
+    }
+
+    void outcomePending(const Claim& claim, const PresentDevice& device) override {
+        say(texts.outcomePending(claim, device));
     }
 
     void ended(const BatchEnd& end) override { conclude(texts.conclusion(end)); }
@@ -342,6 +420,7 @@ public:
         object.addText("outcome", write.outcome == WriteOutcome::Written ? u"written" : u"write-failed");
         object.addBool("again", write.claim.again);
         object.addText("message", outcomeText(actionOf(write, page), texts.language));
+        addClaim(object, write.claim);
         print(object, write.progress);
     }
 
@@ -359,11 +438,11 @@ public:
                         BatchProgress progress) override {
         JsonObject object;
         object.addText("action", u"batch-refused");
-        object.addText("reason", u"carries");
+        object.addText("reason", carried.underWay ? u"under-way-elsewhere" : u"carries");
         addUnit(object, device);
         object.addNumber("row", static_cast<std::int64_t>(carried.identity.row));
         object.addUtf8("identity", carried.identity.identity);
-        object.addUtf8("writtenAt", carried.written);
+        object.addUtf8(carried.underWay ? "since" : "writtenAt", carried.written);
         object.addText("message", texts.carries(device, carried));
         print(object, progress);
     }
@@ -384,6 +463,39 @@ public:
         JsonObject object;
         object.addText("action", u"batch-detached");
         addUnit(object, device);
+        printJsonLine(system, object.str());
+    }
+
+    void nothingFree(const PresentDevice& device, BatchProgress progress) override {
+        JsonObject object;
+        object.addText("action", u"batch-wait");
+        object.addText("wait", u"free-identity");
+        object.addText("device", device.path);
+        object.addText("message", texts.text(CliText::NothingFree, {device.path}));
+        print(object, progress);
+    }
+
+    void storeUnreachable(const StoreFailure& failure, BatchProgress progress) override {
+        JsonObject object;
+        object.addText("action", u"batch-wait");
+        object.addText("wait", u"pool");
+        object.addUtf8("reason", failure.reason);
+        object.addText("message", texts.text(CliText::PoolUnreachableNow, {utf16(failure.reason)}));
+        print(object, progress);
+    }
+
+    void storeReachable(BatchProgress progress) override {
+        JsonObject object;
+        object.addText("action", u"batch-pool");
+        object.addText("outcome", u"reachable");
+        print(object, progress);
+    }
+
+    void outcomePending(const Claim& claim, const PresentDevice& device) override {
+        JsonObject object = wait(u"outcome-recorded", claim.identity);
+        addUnit(object, device);
+        addClaim(object, claim);
+        object.addText("message", texts.outcomePending(claim, device));
         printJsonLine(system, object.str());
     }
 
@@ -408,6 +520,14 @@ public:
     }
 
 private:
+    // A claim's unit, when the device source knows it, and the claim's number in a pool.
+    // The claim's number on a pool, by which a person releases it.
+    void addClaim(JsonObject& object, const Claim& claim) const {
+        if (texts.place->pool) {
+            object.addNumber("claim", static_cast<std::int64_t>(claim.number));
+        }
+    }
+
     static JsonObject wait(std::u16string_view what, const ListedIdentity& identity) {
         JsonObject object;
         object.addText("action", u"batch-wait");
@@ -484,6 +604,18 @@ public:
     void detached(const PresentDevice& device) override {
         both([&](BatchPrinter& printer) { printer.detached(device); });
     }
+    void nothingFree(const PresentDevice& device, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.nothingFree(device, progress); });
+    }
+    void storeUnreachable(const StoreFailure& failure, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.storeUnreachable(failure, progress); });
+    }
+    void storeReachable(BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.storeReachable(progress); });
+    }
+    void outcomePending(const Claim& claim, const PresentDevice& device) override {
+        both([&](BatchPrinter& printer) { printer.outcomePending(claim, device); });
+    }
     void ended(const BatchEnd& end) override {
         both([&](BatchPrinter& printer) { printer.ended(end); });
     }
@@ -504,7 +636,7 @@ private:
 
 } // namespace
 
-int batchExitCode(const BatchEnd& end) {
+int batchExitCode(const BatchEnd& end, bool pool) {
     switch (end.kind) {
     case BatchEndKind::Complete:
         return ExitCode::done;
@@ -514,12 +646,12 @@ int batchExitCode(const BatchEnd& end) {
     case BatchEndKind::OutcomeLost:
         break;
     }
-    return ExitCode::journal;
+    return pool ? ExitCode::pool : ExitCode::journal;
 }
 
 std::unique_ptr<BatchPrinter> makeBatchPrinter(CliSystem& system, UiLanguage language, bool json,
-                                               std::u16string journal, PageKind page) {
-    BatchTexts texts(language, std::move(journal));
+                                               std::shared_ptr<const BatchRecordPlace> place, PageKind page) {
+    BatchTexts texts(language, std::move(place));
     if (!json) {
         return std::make_unique<TextPrinter>(system, texts, page, false, true);
     }

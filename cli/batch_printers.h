@@ -3,6 +3,7 @@
 #include "cli/cli_system.h"
 #include "line/batch_events.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,18 @@ struct BatchConclusion {
     std::optional<BatchProgress> progress;
 };
 
+// Where a batch keeps its record, as messages name it: its journal, or the pool of several stations (where,
+// the batch's number there once the pool is opened, and this station's name).
+struct BatchRecordPlace {
+    std::u16string journal;
+    bool pool = false;
+    std::u16string poolPlace;
+    std::int64_t poolBatch = 0;
+    std::u16string station;
+};
+
 // The exit code of a batch that ended so (cli/exit_codes.h).
-int batchExitCode(const BatchEnd& end);
+int batchExitCode(const BatchEnd& end, bool pool);
 
 class BatchPrinter : public BatchObserver {
 public:
@@ -32,7 +43,7 @@ public:
     virtual void conclude(const BatchConclusion& conclusion) = 0;
 };
 
-// The printers of a batch of the page for the command line's choices; `journal` names the journal in
-// messages.
+// The printers of a batch of the page for the command line's choices; `place` names the batch's record in
+// messages (its pool's batch number may be filled in later, once the pool is opened).
 std::unique_ptr<BatchPrinter> makeBatchPrinter(CliSystem& system, UiLanguage language, bool json,
-                                               std::u16string journal, PageKind page);
+                                               std::shared_ptr<const BatchRecordPlace> place, PageKind page);

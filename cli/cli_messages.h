@@ -121,8 +121,74 @@ enum class CliText : std::uint8_t {
     ReportSetAside,        // {1} the row, {2} the identity, {3} the unit, {4} since when
     ReportWithoutSerial,   // {1} how many attempts
     SlotsNotAList,         //
-    CsvOnlyWithReport,     //
     UnitOptionsOnlyForRun, // {1} the option
+    // The pool of several stations: the command line.
+    JournalAndPool,
+    OnlyWithPool,   // {1} the option
+    OnlyWithReport, // {1} the option
+    ReportOnlyPool,
+    CsvAndJson,
+    BadStationName,
+    BadBatchNumber, // {1} the value
+    PoolPassword,
+    PoolUnreadable,
+    PoolNeedsAction,
+    PoolUnknownAction, // {1} the action
+    PoolNeedsPool,     // {1} the action
+    ReleaseNeeds,
+    BadClaimNumber,  // {1} the value
+    OnlyWithRelease, // {1} the option
+    BadReleaseText,  // {1} the option
+    // The pool cannot be used.
+    PoolUnreachable,    // {1} the pool, {2} libpq's words
+    PoolRefused,        // {1} the pool, {2} the server's words
+    PoolCannotCreate,   // {1} the pool, {2} the server's words
+    PoolNewerVersion,   // {1} the pool, {2} its version, {3} this program's
+    PoolOlderVersion,   // {1} the pool, {2} its version, {3} this program's
+    PoolNotOurs,        // {1} the pool
+    PoolOtherPage,      // {1} the batch, {2} its page
+    PoolOtherSettings,  // {1} the batch
+    PoolOverlap,        // {1} the list
+    PoolOverlapRow,     // {1} the row, {2} the identity, {3} the batch, {4} its row there
+    PoolStationRunning, // {1} the station, {2} the batch, {3} the computer, {4} the process, {5} since when
+    PoolStoreNotOurs,   // {1} the station
+    PoolCannotWrite,    // {1} the server's words
+    PoolOutcomeLost,    // {1} the row, {2} the identity, {3} the device, {4} why, {5} the claim
+    // A batch on the pool.
+    PoolBatchStart,  // {1} the page, {2} identities, {3} written, {4} to go, {5} the pool, {6} the batch,
+                     // {7} the station
+    PoolRegistered,  // {1} the batch, {2} identities
+    PoolSchemaMade,  // {1} the version
+    PoolInterrupted, // {1} the row, {2} the identity, {3} the serial, {4} the device, {5} the claim
+    PoolInterruptedNoSerial, // {1} the row, {2} the identity, {3} the device, {4} the claim
+    UnitUnderWay,       // {1} the device, {2} the serial, {3} the identity, {4} the row
+    NothingFree,        // {1} the device
+    PoolUnreachableNow, // {1} why
+    PoolReachableAgain,
+    OutcomePending,      // {1} the identity, {2} the row, {3} the device
+    BatchFailedSetAside, // {1} the identity, {2} the row, {3} the outcome
+    // What the pool says.
+    PoolReportHeading,      // {1} the batch, {2} the page, {3} identities, {4} written, {5} under way,
+                            // {6} set aside, {7} free, {8} registered when, {9} by which station
+    PoolReportColumns,      // the station table's header: station, running, written, failed, interrupted,
+                            // under way, units per hour (separated by |)
+    PoolReportSetAside,     // {1} the claim, {2} the row, {3} the identity, {4} the unit, {5} the station,
+                            // {6} since when
+    PoolReportUnitSerial,   // {1} vendor:product, {2} the serial, {3} the slot
+    PoolReportUnitNoSerial, // {1} the device, {2} the slot
+    PoolReportNoBatch,      // {1} the pool
+    PoolReportNoSuchBatch,  // {1} the pool, {2} the batch
+    PoolReportYes,
+    PoolReportNo,
+    PoolSetUpMade,      // {1} the version, {2} the pool
+    PoolSetUpThere,     // {1} the version, {2} the pool
+    Released,           // {1} the claim, {2} the row, {3} the identity, {4} the batch
+    ReleasedCarried,    // {1} the claim, {2} the row, {3} the identity, {4} the batch
+    ReleaseNoClaim,     // {1} the claim
+    ReleaseNotSetAside, // {1} the claim
+    ReleaseUnderWay,    // {1} the claim, {2} the station
+    ReleaseUnitCarries, // {1} the claim, {2} the identity
+    PoolStopped,
 };
 
 // The message in the language, {1} to {4} replaced by the arguments in order.

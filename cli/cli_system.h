@@ -27,8 +27,9 @@ public:
     // Whether standard input is a terminal, where a secret can be typed.
     virtual bool inputIsTerminal() const = 0;
     // Whether standard output is a terminal that takes ANSI control sequences (a batch redraws its lines
-    // in place there).
+    // in place there, a report is redrawn whole); and its clearing, the cursor put at its top.
     virtual bool outputIsTerminal() const = 0;
+    virtual void clearTerminal() {}
     // Shows the prompt and reads one line without echoing it; nothing at the end of input.
     virtual std::optional<std::u16string> readHidden(std::u16string_view prompt) = 0;
 };

@@ -5,6 +5,7 @@
 #include "config/page_catalogue.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,17 @@ struct Invocation {
     bool csv = false;               // --report --csv
     std::vector<std::string> slots; // --slots: the fixture's slots (UTF-8)
     bool requireSerial = false;     // --require-serial
+    // batch and pool: the pool of several stations (a libpq connection string or URI)
+    std::optional<std::u16string> pool;
+    std::optional<std::u16string> station; // batch on a pool: the station's name
+    bool watch = false;                    // batch --pool --report: again every second
+    std::optional<std::int64_t> batch;     // batch --pool --report: this batch of the pool only
+    // pool only: setup, or release --claim N --reason TEXT [--by NAME] [--carried]
+    std::u16string poolAction;
+    std::optional<std::uint64_t> claim;
+    std::optional<std::u16string> reason;
+    std::optional<std::u16string> by;
+    bool carried = false;
 };
 
 // Takes an option of the command's own at `index`: the index of the next argument, a refusal, or nothing when
@@ -64,6 +76,12 @@ int runBatch(const Invocation& invocation, CliSystem& system);
 std::optional<std::variant<std::size_t, CliError>> takeBatchOption(std::span<const std::u16string> arguments,
                                                                    std::size_t index, Invocation& invocation);
 std::optional<CliError> checkBatch(const Invocation& invocation);
+int runPool(const Invocation& invocation, CliSystem& system);
+std::optional<std::variant<std::size_t, CliError>> takePoolOption(std::span<const std::u16string> arguments,
+                                                                  std::size_t index, Invocation& invocation);
+std::optional<CliError> checkPool(const Invocation& invocation);
+// batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]
+int runPoolReport(const Invocation& invocation, CliSystem& system);
 
 // Says why the command line or its values were refused (as text, or as one JSON object); its exit code.
 int refuse(const Invocation& invocation, const CliError& error, CliSystem& system);

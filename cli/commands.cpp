@@ -19,6 +19,10 @@ std::u16string selfTestHelpText(std::optional<PageKind>) {
     return selfTestHelp();
 }
 
+std::u16string poolHelpText(std::optional<PageKind>) {
+    return poolHelp();
+}
+
 std::u16string mainHelpText(std::optional<PageKind>) {
     return mainHelp();
 }
@@ -28,7 +32,7 @@ int runHelp(const Invocation&, CliSystem& system) {
     return ExitCode::done;
 }
 
-constexpr std::array<Command, 5> commands{{
+constexpr std::array<Command, 6> commands{{
     {.name = u"devices", .run = runDevices, .help = devicesHelpText},
     {.name = u"write", .takesPage = true, .pageFirst = true, .run = runWrite, .help = writeHelp},
     {.name = u"selftest", .run = runSelfTest, .help = selfTestHelpText},
@@ -38,6 +42,7 @@ constexpr std::array<Command, 5> commands{{
      .check = checkBatch,
      .run = runBatch,
      .help = batchHelp},
+    {.name = u"pool", .options = takePoolOption, .check = checkPool, .run = runPool, .help = poolHelpText},
     {.name = u"help", .run = runHelp, .help = mainHelpText},
 }};
 

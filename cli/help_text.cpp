@@ -25,7 +25,46 @@ constexpr std::u16string_view exitCodes =
     u"  6  batch: stopped (Ctrl+C) before every identity of the list was written; the same command goes on\n"
     u"  7  batch: the journal cannot be used: another process holds it, it belongs to another batch, it is\n"
     u"     not a journal or it is damaged\n"
+    u"  8  batch, pool: the pool cannot be used (unreachable, refused, another version, another list, the\n"
+    u"     station's name running), or it was lost with an outcome not recorded\n"
     u"  1  anything else\n";
+
+// --- The pool of several stations: its lines in the usage, the batch's options and the pool command. -------
+constexpr std::u16string_view poolUsageLines =
+    u"  pelimor-cli batch PAGE --identities FILE.csv --pool CONNINFO [--station NAME] [--KEY VALUE]...\n"
+    u"                                           the same, at one station of several sharing a pool\n"
+    u"  pelimor-cli batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]\n"
+    u"                                           what the pool says, station by station\n"
+    u"  pelimor-cli pool setup|release ...       make the pool's schema; release a claim set aside\n";
+
+constexpr std::u16string_view batchPoolHelp =
+    u"Several stations on one batch share a pool in PostgreSQL in place of a journal each:\n"
+    u"  --pool CONNINFO   a libpq connection string (\"host=db.line dbname=pelimor user=station\") or a\n"
+    u"                    postgresql:// URI; never a password, which comes from libpq's password file\n"
+    u"                    (~/.pgpass, %APPDATA%\\postgresql\\pgpass.conf, PGPASSFILE), a service file or\n"
+    u"                    PGPASSWORD\n"
+    u"  --station NAME    the station's name in the pool (default: the computer's name); one process per\n"
+    u"                    name and batch\n"
+    u"The first station registers the batch (page, rows, fingerprints, each row's identity; never a "
+    u"secret);\n"
+    u"the others join it with the same list and shared values. Another list or other values are refused, "
+    u"and\n"
+    u"so is a list that shares identities with a batch of the pool (an export registered twice). Each unit "
+    u"is\n"
+    u"claimed in the pool before its first byte and its outcome recorded before it is to be detached; a "
+    u"unit\n"
+    u"known by its serial that carries an identity of the pool gets no other, at any station. When a "
+    u"station\n"
+    u"stops during a write, that identity is set aside for its unit: attached again at any station of the\n"
+    u"batch, the unit gets the same identity. A unit without a serial, or one no longer at hand, is checked\n"
+    u"by a person and released (pelimor-cli pool release). While the pool cannot be reached the station "
+    u"says\n"
+    u"so, writes nothing and connects again; keep a unit whose outcome is not recorded yet attached until "
+    u"it\n"
+    u"is.\n"
+    u"--pool CONNINFO --report: per batch and station written, failed, interrupted, under way and units per\n"
+    u"hour, and the claims set aside; --json or --csv for scripts; --watch again every second (Ctrl+C ends\n"
+    u"it); --batch N one batch (by default those not complete, else the last one).\n";
 
 std::u16string padded(std::u16string text, std::size_t width) {
     text.resize(std::max(text.size() + 1, width), u' ');
@@ -112,9 +151,10 @@ std::u16string mainHelp() {
                u"  pelimor-cli batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]...\n"
                u"                                           write an identity list, one device after "
                u"another\n"
-               u"  pelimor-cli batch --journal FILE --report  what a batch's journal says\n"
-               u"  pelimor-cli help [COMMAND]               this help, or a command's\n"
-               u"\n") +
+               u"  pelimor-cli batch --journal FILE --report  what a batch's journal says\n") +
+           std::u16string(poolUsageLines) +
+           u"  pelimor-cli help [COMMAND]               this help, or a command's\n"
+           u"\n" +
            std::u16string(commonOptions) + u"\n" + std::u16string(exitCodes) +
            u"\n"
            u"Environment (Linux): PELIMOR_DEV_USB_DIR (default /dev/usb) and PELIMOR_SYSFS_USBMISC (default\n"
@@ -230,6 +270,7 @@ std::u16string batchHelp(std::optional<PageKind> page) {
         u"where known; the operator's messages go to standard error. On a terminal each slot has a line of\n"
         u"its own, redrawn in place.\n"
         u"\n";
+    text += std::u16string(batchPoolHelp) + u"\n";
     text += pageFieldList(page);
     return text + u"\n" + std::u16string(commonOptions) +
            u"\n"
@@ -237,5 +278,36 @@ std::u16string batchHelp(std::optional<PageKind> page) {
            u"  pelimor-cli batch printer-alibaba --identities batch-0042.csv --journal batch-0042.journal "
            u"\\\n"
            u"      --url a1B2c3d4.iot-as-mqtt.cn-shanghai.aliyuncs.com --port 8883 --subTopic get\n"
-           u"  pelimor-cli batch --journal batch-0042.journal --report\n";
+           u"  pelimor-cli batch --journal batch-0042.journal --report\n"
+           u"  pelimor-cli batch printer-alibaba --identities batch-0042.csv \\\n"
+           u"      --pool \"host=db.line dbname=pelimor user=station\" --station line-3 --url ... --subTopic "
+           u"get\n"
+           u"  pelimor-cli batch --pool \"host=db.line dbname=pelimor user=station\" --report --watch\n";
+}
+
+std::u16string poolHelp() {
+    return u"Usage: pelimor-cli pool setup --pool CONNINFO [--lang en|zh] [--json]\n"
+           u"       pelimor-cli pool release --pool CONNINFO --claim N --reason TEXT [--by NAME] "
+           u"[--carried]\n"
+           u"                                [--lang en|zh] [--json]\n"
+           u"\n"
+           u"setup makes the pool's schema pelimor_pool (its tables and functions, with its version) as the\n"
+           u"role that owns the pool, so that the stations' role needs no more than to read, add and change\n"
+           u"rows (see the README); a station makes it itself on first use when its role may.\n"
+           u"\n"
+           u"release settles a claim set aside for its unit (its station stopped during the write) when the\n"
+           u"unit will not come back to a station: a unit without a serial, or one no longer at hand. Check "
+           u"the\n"
+           u"unit first. Without --carried the identity is free again (the unit does not carry it); with\n"
+           u"--carried it is recorded as written on the claim's unit. The release is recorded with --by\n"
+           u"(default: the user's login name), --reason, the time and the database role. The claims set "
+           u"aside,\n"
+           u"with their numbers, are in 'pelimor-cli batch --pool CONNINFO --report'.\n"
+           u"\n" +
+           std::u16string(commonOptions) +
+           u"\n"
+           u"Example:\n"
+           u"  pelimor-cli pool release --pool \"host=db.line dbname=pelimor user=supervisor\" --claim 317 "
+           u"\\\n"
+           u"      --reason \"unit 0042 checked: no identity on it\" --by \"Li Wei\"\n";
 }

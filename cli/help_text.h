@@ -14,3 +14,5 @@ std::u16string selfTestHelp();
 std::u16string writeHelp(std::optional<PageKind> page);
 // The batch command's help; with a page, only that page's fields.
 std::u16string batchHelp(std::optional<PageKind> page);
+// The pool command's help.
+std::u16string poolHelp();

@@ -62,6 +62,7 @@ public:
         const char* term = std::getenv("TERM");
         return isatty(STDOUT_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
     }
+    void clearTerminal() override { writeOut(u"\x1b[H\x1b[2J"); }
 
     std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
         writeErr(prompt);

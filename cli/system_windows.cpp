@@ -58,6 +58,20 @@ public:
     void writeOut(std::u16string_view text) override { writeText(STD_OUTPUT_HANDLE, text); }
     void writeErr(std::u16string_view text) override { writeText(STD_ERROR_HANDLE, text); }
 
+    // The console's own calls: a console need not understand terminal sequences.
+    void clearTerminal() override {
+        const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+        CONSOLE_SCREEN_BUFFER_INFO screen{};
+        if (!GetConsoleScreenBufferInfo(console, &screen)) {
+            return;
+        }
+        const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(console, L' ', cells, COORD{0, 0}, &done);
+        FillConsoleOutputAttribute(console, screen.wAttributes, cells, COORD{0, 0}, &done);
+        SetConsoleCursorPosition(console, COORD{0, 0});
+    }
+
     bool inputIsTerminal() const override { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
     // A console that takes control sequences once asked to (Windows 10 and later).
     bool outputIsTerminal() const override {

@@ -81,13 +81,26 @@ public:
     // that an observer that does not show them need not name them.
     // The claim is recorded and its write starts (beside those of other units).
     virtual void writeStarted(const Claim& /*claim*/, const PresentDevice& /*device*/, BatchProgress) {}
-    // The unit attached already carries an identity of the batch: it gets no other, and is to be detached.
+    // The unit attached already carries an identity of the batch (or a unit of its serial is being given one
+    // at another station of a pool now: carried.underWay): it gets no other, and is to be detached.
     virtual void alreadyCarries(const PresentDevice& /*device*/, const CarriedIdentity& /*carried*/,
                                 BatchProgress) {}
     // A unit attached is not written, and why; said once, until it is detached.
     virtual void unitRefused(const RefusedUnit& /*refused*/, BatchProgress) {}
     // A device the batch knew of is no longer attached.
     virtual void detached(const PresentDevice& /*device*/) {}
+
+    // A store on a server (a pool of several stations). These have empty bodies too.
+    // The device is open, but no identity is free now: the rest are under way at other stations of a pool
+    // (or set aside for their units). Said once; the batch asks the store again now and then.
+    virtual void nothingFree(const PresentDevice& /*device*/, BatchProgress) {}
+    // The store cannot be reached now (a pool's server went away): no device is claimed until it can, and
+    // the batch tries again now and then. Said once, until storeReachable.
+    virtual void storeUnreachable(const StoreFailure& /*failure*/, BatchProgress) {}
+    virtual void storeReachable(BatchProgress) {}
+    // A write ended but its outcome could not be recorded yet: its unit is to stay attached until it is
+    // (writeEnded follows then). Said once for the write.
+    virtual void outcomePending(const Claim& /*claim*/, const PresentDevice& /*device*/) {}
     // The run ends.
     virtual void ended(const BatchEnd& end) = 0;
 };

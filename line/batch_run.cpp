@@ -41,6 +41,8 @@ struct BatchRun::Unit {
     WriteOutcome outcome = WriteOutcome::Failed;  // Sent (written by the worker before `written` is set)
     std::thread worker;                           // Writing
     std::atomic<bool> written{false};             // the worker is done
+    bool nothingFreeSaid = false; // NothingFree: the operator was told
+    bool pendingSaid = false; // Sent: the operator was told to keep it attached until its outcome is recorded
 
     ~Unit() {
         if (worker.joinable()) {
@@ -71,6 +73,9 @@ BatchEnd BatchRun::run() {
         if (station.stopRequested()) {
             return end(BatchEndKind::Stopped);
         }
+        if (std::optional<BatchEnd> ended = checkStore()) {
+            return *ended;
+        }
         look(first);
         first = false;
         // Settling one unit may free an identity for another that found none: a second pass gives it.
@@ -89,10 +94,11 @@ BatchEnd BatchRun::run() {
         });
         const bool none = std::none_of(units.begin(), units.end(),
                                        [](const std::unique_ptr<Unit>& unit) { return unit->present; });
-        if (const std::optional<ListedIdentity> next = store.nextFree(); next && none && !askedForAttach) {
+        if (const std::optional<ListedIdentity> next = store.nextFree();
+            next && none && !askedForAttach && !storeDown) {
             observer.waitingForAttach(*next, store.progress());
         }
-        askedForAttach = none;
+        askedForAttach = none && !storeDown;
         station.waitForDevices(nextWait());
     }
     return end(BatchEndKind::Complete);
@@ -162,8 +168,14 @@ std::optional<BatchEnd> BatchRun::advance(Unit& unit) {
             }
             break;
         case UnitState::Opened:
+            if (storeDown) {
+                return std::nullopt; // kept open, and claimed once the store is back
+            }
             if (std::optional<BatchEnd> ended = claim(unit)) {
                 return ended;
+            }
+            if (unit.state == UnitState::Opened) {
+                return std::nullopt;
             }
             break;
         case UnitState::Claimed:
@@ -178,9 +190,12 @@ std::optional<BatchEnd> BatchRun::advance(Unit& unit) {
             finishWrite(unit);
             break;
         case UnitState::Sent:
+            if (storeDown) {
+                return std::nullopt;
+            }
             return settle(unit);
         case UnitState::NothingFree:
-            if (!unit.present || !store.nextFree()) {
+            if (!unit.present || !store.nextFree() || station.monotonicNow() < unit.nextTry) {
                 return std::nullopt;
             }
             unit.state = UnitState::Arrived;
@@ -245,6 +260,10 @@ std::optional<BatchEnd> BatchRun::claim(Unit& unit) {
         return end(BatchEndKind::Stopped);
     }
     ClaimResult claimed = store.claim(claimedUnit(unit.device));
+    if (claimed.failure && claimed.failure->problem == StoreProblem::Unreachable) {
+        storeLost(*claimed.failure); // nothing went to it; it is claimed once the store is back
+        return std::nullopt;
+    }
     if (claimed.failure) {
         unit.connection.reset();
         return end(BatchEndKind::StoreFailure, claimed.failure);
@@ -256,8 +275,15 @@ std::optional<BatchEnd> BatchRun::claim(Unit& unit) {
         return std::nullopt;
     }
     if (!claimed.claim) {
-        unit.connection.reset(); // nothing is free for it now: every identity is written or under way
+        // Nothing is free for it now: every identity is written, or the rest are under way (at other
+        // stations of a pool, or set aside for their units) and one may come free again.
+        unit.connection.reset();
         unit.state = UnitState::NothingFree;
+        unit.nextTry = station.monotonicNow() + store.checkInterval().value_or(std::chrono::milliseconds(0));
+        if (const BatchProgress progress = store.progress(); progress.written < progress.total && !unit.nothingFreeSaid) {
+            unit.nothingFreeSaid = true;
+            observer.nothingFree(unit.device, progress);
+        }
         return std::nullopt;
     }
     unit.claim = std::move(claimed.claim);
@@ -297,20 +323,55 @@ void BatchRun::finishWrite(Unit& unit) {
 
 std::optional<BatchEnd> BatchRun::settle(Unit& unit) {
     const Claim claim = *unit.claim;
-    unit.claim.reset();
-    unit.state = UnitState::Settled;
     const ClaimOutcome outcome =
         unit.outcome == WriteOutcome::Written ? ClaimOutcome::Written : ClaimOutcome::Failed;
     if (std::optional<StoreFailure> failed = store.settle(claim, outcome, "write-failed")) {
+        if (failed->problem == StoreProblem::Unreachable) {
+            // Recorded once the store is back (also when its device is detached meanwhile); until then the
+            // unit is to stay attached.
+            storeLost(*failed);
+            if (!unit.pendingSaid) {
+                unit.pendingSaid = true;
+                observer.outcomePending(claim, unit.device);
+            }
+            return std::nullopt;
+        }
+        unit.claim.reset();
+        unit.state = UnitState::Settled;
         return end(BatchEndKind::OutcomeLost, failed, claim);
     }
+    unit.claim.reset();
+    unit.state = UnitState::Settled;
     observer.writeEnded({claim, unit.device, unit.outcome, store.progress()});
     return std::nullopt;
 }
 
+std::optional<BatchEnd> BatchRun::checkStore() {
+    std::optional<StoreFailure> failure = store.check();
+    if (!failure) {
+        if (storeDown) {
+            storeDown = false;
+            observer.storeReachable(store.progress());
+        }
+        return std::nullopt;
+    }
+    if (failure->problem == StoreProblem::Unreachable) {
+        storeLost(*failure);
+        return std::nullopt;
+    }
+    return end(BatchEndKind::StoreFailure, std::move(failure));
+}
+
+void BatchRun::storeLost(const StoreFailure& failure) {
+    if (!storeDown) {
+        storeDown = true;
+        observer.storeUnreachable(failure, store.progress());
+    }
+}
+
 std::chrono::milliseconds BatchRun::nextWait() const {
     const Clock::time_point now = station.monotonicNow();
-    std::chrono::milliseconds wait = timing.idle;
+    std::chrono::milliseconds wait = std::min(timing.idle, store.checkInterval().value_or(timing.idle));
     for (const std::unique_ptr<Unit>& unit : units) {
         if (unit->state == UnitState::Settling || unit->state == UnitState::Unopenable) {
             const auto due = std::chrono::ceil<std::chrono::milliseconds>(unit->nextTry - now);

@@ -32,6 +32,11 @@
 // that runs the batch; a write that ends wakes the batch. A unit detached while it is written is settled
 // before it is forgotten. Every wait is the station's waitForDevices, which a stop request ends; writes
 // under way when the batch stops are finished (each within the device's time limit) and recorded first.
+//
+// A store on a server (the pool) may be out of reach for a while: then no unit is claimed (one opened keeps
+// its device open), and a write whose outcome could not be recorded keeps its claim, also once its device
+// is detached, until the outcome is recorded; the store is asked again now and then. A unit that finds no
+// identity free (the rest under way at other stations) is claimed again once one is.
 
 struct BatchTiming {
     // How often a device that cannot be opened is tried again.
@@ -56,10 +61,11 @@ enum class UnitState : std::uint8_t {
     Arrived,        // seen; it is opened next
     Settling,       // could not be opened yet, shortly after it appeared; tried again quietly
     Unopenable,     // could not be opened, and that was said; tried again every `retry`
-    Opened,         // open; it is claimed next
+    Opened,         // open; it is claimed next (once the store can be reached)
     Claimed,        // the store holds a durable claim for it; it is written next
     Writing,        // its write runs on a worker
-    Sent,           // the frames went out (or did not); the outcome is settled next
+    Sent,           // the frames went out (or did not); the outcome is settled next (once the store can be
+                    // reached, also after its device is detached)
     Settled,        // the outcome is recorded; it waits to be detached
     LeftFromBefore, // present when the run started and maybe the device written last; waits to be detached
     Carries,        // it already carries an identity of the batch; waits to be detached
@@ -95,8 +101,11 @@ private:
     // Waits for the unit's write to end (at once when it has) and closes its device.
     void finishWrite(Unit& unit);
     std::optional<BatchEnd> settle(Unit& unit);
-    // How long the run may wait before a unit is due again.
+    // How long the run may wait before a unit or the store is due again.
     std::chrono::milliseconds nextWait() const;
+    // Asks the store whether it can record now; an end when it never will.
+    std::optional<BatchEnd> checkStore();
+    void storeLost(const StoreFailure& failure);
     // Ends the run: every device still open is closed, and the observer told.
     BatchEnd end(BatchEndKind kind, std::optional<StoreFailure> failure = std::nullopt,
                  std::optional<Claim> claim = std::nullopt);
@@ -110,4 +119,5 @@ private:
     // The devices present, in the station's order, and those detached while their writes were under way.
     std::vector<std::unique_ptr<Unit>> units;
     bool askedForAttach = false;
+    bool storeDown = false; // the store said it cannot be reached, and has not been reached since
 };

@@ -3,6 +3,7 @@
 #include "line/batch_summary.h"
 #include "line/listed_identity.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,7 @@ enum class StoreProblem : std::uint8_t {
     CannotWrite, // a record could not be made durable (reason: the system's words)
     Replaced,    // the journal's path no longer leads to the file this batch holds (deleted, moved, replaced)
     NotOurs,     // the claim is no longer this batch's to settle
+    Unreachable, // the store's server cannot be reached now (reason: why); asked again later, it may be
 };
 
 struct StoreFailure {
@@ -63,10 +65,14 @@ struct StoreFailure {
 struct CarriedIdentity {
     ListedIdentity identity;
     std::string written; // when it was written to the unit (the journal's time)
+    // Not written yet: a unit of the same serial is being given it elsewhere now (at another station of a
+    // pool); `written` is then when that claim began.
+    bool underWay = false;
 };
 
-// A claim asked for: the claim; or the identity the unit already carries (no claim); or nothing when every
-// identity of the list is written; or why the store could not make it.
+// A claim asked for: the claim; or the identity the unit already carries (no claim); or nothing when no
+// identity is free (every one written, or the rest under way at other stations of a pool); or why the store
+// could not make it.
 struct ClaimResult {
     std::optional<Claim> claim;
     std::optional<CarriedIdentity> carried;
@@ -98,4 +104,12 @@ public:
     // The last claim that was written, whose unit may still be attached from before a restart.
     virtual std::optional<Claim> lastWritten() const = 0;
     virtual BatchSummary summary() const = 0;
+    // Whether claims and outcomes can be recorded now. A store on a server (the pool) finds out here, at
+    // most every so often: it connects again when its connection was lost, and learns what other stations
+    // did meanwhile (progress, nextFree). Unreachable while its server cannot be reached; any other failure
+    // ends the batch.
+    virtual std::optional<StoreFailure> check() { return std::nullopt; }
+    // How often check() has something to learn: a batch that waits asks at least this often. Nothing: only
+    // this station changes what the store holds.
+    virtual std::optional<std::chrono::milliseconds> checkInterval() const { return std::nullopt; }
 };

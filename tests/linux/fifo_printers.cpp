@@ -1,5 +1,6 @@
 #include "tests/linux/fifo_printers.h"
 
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,12 +42,23 @@ public:
              std::string(write.claim.again ? "again " : "") + write.claim.identity.identity + " " +
              path(write.device) + " " + counts(write.progress));
     }
-    void alreadyCarries(const PresentDevice& device, const CarriedIdentity& carried, BatchProgress) override {
-        said("carries " + path(device) + " " + carried.identity.identity);
-    }
     void unitRefused(const RefusedUnit& refused, BatchProgress) override {
         said("refused " + path(refused.device) +
              (refused.reason == UnitRefusal::WithoutSerial ? " without-serial" : " same-unit-as-another"));
+    }
+    void alreadyCarries(const PresentDevice& device, const CarriedIdentity& carried, BatchProgress) override {
+        said((carried.underWay ? "under way elsewhere " : "carries ") + path(device) + " " +
+             carried.identity.identity);
+    }
+    void nothingFree(const PresentDevice& device, BatchProgress) override {
+        said("nothing free " + path(device));
+    }
+    void storeUnreachable(const StoreFailure& failure, BatchProgress) override {
+        said("unreachable " + failure.reason);
+    }
+    void storeReachable(BatchProgress) override { said("reachable"); }
+    void outcomePending(const Claim& claim, const PresentDevice& device) override {
+        said("pending " + claim.identity.identity + " " + path(device));
     }
     void ended(const BatchEnd& end) override {
         static constexpr const char* kinds[] = {"complete", "stopped", "store-failure", "outcome-lost"};
@@ -513,6 +526,171 @@ TEST_F(BatchRunTest, AUnitPulledOutWhileItIsWrittenIsSettledBeforeItIsForgotten)
     const JournalContents contents = journal();
     ASSERT_EQ(contents.attempts.size(), 1U);
     EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Written);
+}
+
+// A store that answers as a pool of several stations may: its server out of reach for a while, a unit that
+// carries an identity already, no identity free for a while. What it records goes to the journal store.
+class PoolLikeStore final : public ClaimStore {
+public:
+    explicit PoolLikeStore(ClaimStore& journal) : store(journal) {}
+
+    int downChecks = 0;        // checks that find the server out of reach, from now on
+    int downAfterFailure = 0;  // and after a claim or a settlement found it so
+    int unreachableClaims = 0; // claims that find it out of reach
+    int unreachableSettles = 0;
+    int claimsWithNothingFree = 0;
+    std::optional<CarriedIdentity> carried; // what every unit carries
+    int claims = 0;
+
+    BatchProgress progress() const override { return store.progress(); }
+    std::optional<ListedIdentity> nextFree() const override { return store.nextFree(); }
+    ClaimResult claim(const ClaimedUnit& unit) override {
+        ++claims;
+        if (unreachableClaims > 0) {
+            --unreachableClaims;
+            downChecks = downAfterFailure;
+            return {std::nullopt, std::nullopt, StoreFailure{StoreProblem::Unreachable, "server closed"}};
+        }
+        if (carried) {
+            return {std::nullopt, carried, std::nullopt};
+        }
+        if (claimsWithNothingFree > 0) {
+            --claimsWithNothingFree;
+            return {};
+        }
+        return store.claim(unit);
+    }
+    std::optional<StoreFailure> settle(const Claim& claim, ClaimOutcome outcome,
+                                       const std::string& reason) override {
+        if (unreachableSettles > 0) {
+            --unreachableSettles;
+            downChecks = downAfterFailure;
+            return StoreFailure{StoreProblem::Unreachable, "server closed"};
+        }
+        return store.settle(claim, outcome, reason);
+    }
+    const std::vector<Claim>& interrupted() const override { return store.interrupted(); }
+    std::optional<Claim> lastWritten() const override { return store.lastWritten(); }
+    BatchSummary summary() const override { return store.summary(); }
+    // A pool learns what other stations did about once a second.
+    std::optional<std::chrono::milliseconds> checkInterval() const override { return std::chrono::seconds(1); }
+    std::optional<StoreFailure> check() override {
+        if (downChecks > 0) {
+            --downChecks;
+            return StoreFailure{StoreProblem::Unreachable, "no route to host"};
+        }
+        return std::nullopt;
+    }
+
+private:
+    ClaimStore& store;
+};
+
+class PoolLikeRunTest : public BatchRunTest {
+protected:
+    // Runs the batch on the journal store as the pool-like store answers.
+    BatchEnd runOnPool(const IdentityList& identities, const std::function<void(PoolLikeStore&)>& arrange) {
+        JournalStoreOpening opening = openJournalStore(station, journalPath, describe(identities));
+        EXPECT_TRUE(opening.store);
+        PoolLikeStore pool(*opening.store);
+        arrange(pool);
+        BatchRun batch(station, pool, identities, observer);
+        const BatchEnd end = batch.run();
+        claimsMade = pool.claims;
+        return end;
+    }
+
+    int claimsMade = 0;
+};
+
+// Out of reach, the store is asked again now and then; meanwhile nothing is claimed, no device is asked for,
+// and no byte goes to the device attached; once it is back, the device is written.
+TEST_F(PoolLikeRunTest, NoDeviceIsWrittenWhileTheStoreIsOutOfReach) {
+    station.present = {lp0};
+    std::size_t framesWhileDown = 99;
+    station.onWait = [&](MemoryStation& host) {
+        if (host.waits == 3) {
+            framesWhileDown = host.frames.size();
+        }
+    };
+    const BatchEnd end = runOnPool(list(1), [](PoolLikeStore& pool) {
+        pool.unreachableClaims = 1;
+        pool.downAfterFailure = 5;
+    });
+    EXPECT_EQ(end.kind, BatchEndKind::Complete);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 0/1", "unreachable server closed", "reachable",
+                                        "written dev-01 /dev/usb/lp0 1/1", "ended complete 1/1"}));
+    EXPECT_EQ(framesWhileDown, 0U);
+    EXPECT_EQ(claimsMade, 2) << "not asked again while the store said it was out of reach";
+}
+
+TEST_F(PoolLikeRunTest, AStoreOutOfReachWhenTheRunStartsAsksForNoDevice) {
+    station.waitsBeforeStop = 3;
+    const BatchEnd end = runOnPool(list(1), [](PoolLikeStore& pool) { pool.downChecks = 100; });
+    EXPECT_EQ(end.kind, BatchEndKind::Stopped);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 0/1", "unreachable no route to host", "ended stopped 0/1"}));
+}
+
+// A write whose outcome cannot be recorded keeps its claim: the operator is told to keep the unit attached,
+// and the outcome is recorded once the store is back, also when the unit was detached meanwhile.
+TEST_F(PoolLikeRunTest, AnOutcomeThatCannotBeRecordedYetIsRecordedOnceTheStoreIsBack) {
+    station.present = {lp0};
+    station.onWait = [](MemoryStation& host) { host.present.clear(); };
+    const BatchEnd end = runOnPool(list(1), [](PoolLikeStore& pool) {
+        pool.unreachableSettles = 1;
+        pool.downAfterFailure = 2;
+    });
+    EXPECT_EQ(end.kind, BatchEndKind::Complete);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{
+                                   "started 0/1", "unreachable server closed", "pending dev-01 /dev/usb/lp0",
+                                   "reachable", "written dev-01 /dev/usb/lp0 1/1", "ended complete 1/1"}));
+    const JournalContents contents = journal();
+    ASSERT_EQ(contents.attempts.size(), 1U);
+    EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Written);
+}
+
+TEST_F(PoolLikeRunTest, AStopWhileAnOutcomeIsNotRecordedEndsNamingItsClaim) {
+    station.present = {lp0};
+    station.waitsBeforeStop = 2;
+    const BatchEnd end = runOnPool(list(2), [](PoolLikeStore& pool) {
+        pool.unreachableSettles = 1;
+        pool.downAfterFailure = 100;
+    });
+    EXPECT_EQ(end.kind, BatchEndKind::OutcomeLost);
+    ASSERT_TRUE(end.claim);
+    EXPECT_EQ(end.claim->identity.identity, "dev-01");
+    ASSERT_TRUE(end.store);
+    EXPECT_EQ(end.store->problem, StoreProblem::Unreachable);
+    EXPECT_EQ(journal().attempts.size(), 1U);
+    EXPECT_EQ(journal().attempts[0].outcome, AttemptOutcome::Pending);
+}
+
+TEST_F(PoolLikeRunTest, AUnitThatCarriesAnIdentityIsGivenNothingAndSaidSoOnce) {
+    station.present = {lp0};
+    station.waitsBeforeStop = 5;
+    const BatchEnd end = runOnPool(list(2), [](PoolLikeStore& pool) {
+        pool.carried = CarriedIdentity{{7, "a1B2c3", "dev-06"}, "2026-12-16T07:00:00.000Z", false};
+    });
+    EXPECT_EQ(end.kind, BatchEndKind::Stopped);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 0/2", "carries /dev/usb/lp0 dev-06", "ended stopped 0/2"}));
+    EXPECT_TRUE(station.frames.empty());
+    EXPECT_EQ(claimsMade, 1);
+}
+
+// No identity free (the rest under way at other stations): the device waits, said once, and gets one when
+// one comes free.
+TEST_F(PoolLikeRunTest, AUnitThatFindsNoIdentityFreeWaitsForOne) {
+    station.present = {lp0};
+    const BatchEnd end = runOnPool(list(1), [](PoolLikeStore& pool) { pool.claimsWithNothingFree = 3; });
+    EXPECT_EQ(end.kind, BatchEndKind::Complete);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 0/1", "nothing free /dev/usb/lp0",
+                                        "written dev-01 /dev/usb/lp0 1/1", "ended complete 1/1"}));
+    EXPECT_EQ(claimsMade, 4);
+    EXPECT_GE(station.elapsed, std::chrono::seconds(3)) << "asked again about once a second";
 }
 
 } // namespace

@@ -19,7 +19,7 @@ inline constexpr std::u16string_view nullDevice = u"/dev/null";
 
 // Stand-ins for the computer pelimor-cli runs on: a station in memory whose devices record every frame (its
 // journals the system's own files), an environment, a console that keeps what is printed, and a terminal
-// where a secret may be typed.
+// where a secret may be typed and a report redrawn.
 class FakeSystem final : public CliSystem {
 public:
     FakeSystem() { devices.journalsOnDisk = true; }
@@ -34,6 +34,10 @@ public:
     void writeErr(std::u16string_view text) override { err += text; }
     bool inputIsTerminal() const override { return terminal; }
     bool outputIsTerminal() const override { return outputTerminal; }
+    void clearTerminal() override {
+        ++clears;
+        out.clear();
+    }
     std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
         prompts.emplace_back(prompt);
         return typed;
@@ -44,6 +48,7 @@ public:
     UiLanguage language = UiLanguage::English;
     bool terminal = false;
     bool outputTerminal = false;
+    int clears = 0; // the terminal cleared for a redraw (what was shown before is gone)
     std::optional<std::u16string> typed;
     std::vector<std::u16string> prompts;
     std::u16string out;

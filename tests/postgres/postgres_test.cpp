@@ -4,6 +4,7 @@
 // a test asks for them.
 
 #include "tests/portable/scratch_directory.h"
+#include "tests/postgres/scoped_environment.h"
 #include "tests/postgres/test_server.h"
 
 #include <gtest/gtest.h>
@@ -57,29 +58,6 @@ bool succeeds(PGconn* connection, const char* statement, const std::vector<std::
     const ExecStatusType status = PQresultStatus(execute(connection, statement, parameters).get());
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
-
-class ScopedEnvironmentVariable {
-public:
-    ScopedEnvironmentVariable(const char* variable, const std::string& value) : name(variable) {
-#ifdef _WIN32
-        _putenv_s(name, value.c_str());
-#else
-        setenv(name, value.c_str(), 1);
-#endif
-    }
-    ~ScopedEnvironmentVariable() {
-#ifdef _WIN32
-        _putenv_s(name, "");
-#else
-        unsetenv(name);
-#endif
-    }
-    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
-    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
-
-private:
-    const char* name;
-};
 
 std::string randomPassword() {
     std::random_device source;
