@@ -1,13 +1,13 @@
 #pragma once
 
-#include "config/config_page.h"
+#include "app/config_page.h"
 #include "config/page_catalogue.h"
-#include "app/layout_geometry.h"
 #include "device/usb_printer_link.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/gdi_objects.h"
 #include "framework/window_placement.h"
+#include "workflow/layout_geometry.h"
 #include "workflow/page_values.h"
 #include "workflow/provisioning.h"
 #include "workflow/status_messages.h"
@@ -72,7 +72,8 @@ public:
     // Topic prefixes of the two Alibaba Cloud pages.
     void updateTopicPrefixes(PageKind page);
 
-    // Operator actions.
+    // Operator actions. The write of an Alibaba Cloud or a self-hosted page gives the buttons back as soon
+    // as the outcome shows; the Tencent Cloud write holds them while the printer applies the settings.
     void writeAlibabaCloud(PageKind page);
     void writeSelfHosted(PageKind page);
     void writeTencentCloud();
@@ -115,6 +116,8 @@ private:
     // The page's fields by key, read through fieldText and choiceIndex.
     PageValues pageValues(PageKind kind) const;
     ActionResult writePageFields(PageKind kind);
+    // The Alibaba Cloud and the self-hosted writes: the page's payload builder follows from its kind.
+    void writeAndUnlock(PageKind kind);
     int currentDpi() const;
     void createPageButton(CModernButton& button, std::u16string_view caption, std::int32_t id, bool primary);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/layout_geometry.h"
+#include "workflow/layout_geometry.h"
 
 #include <windows.h>
 

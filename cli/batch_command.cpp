@@ -1,25 +1,40 @@
-#include "cli/batch_command.h"
+// pelimor-cli batch: provisions one device after another from an identity list, each identity to exactly one
+// device, with a journal that survives any stop or a pool that several stations share; and batch --report,
+// what a journal says. The command reads its inputs and shows what the batch engine (line/batch_run.h)
+// reports; the engine does the work.
+//
+//   batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]...   writes the list, device by device
+//   batch PAGE --identities FILE.csv --pool CONNINFO [--station NAME] [--KEY VALUE]...
+//                                                                      the same, one station of several
+//   batch --journal FILE --report [--csv]                              what a journal says: written, failed,
+//                                                                      remaining; or one row per attempt
+//   batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]
+//                                                                      what the pool says (pool_report.cpp)
+//   --slots SLOT,SLOT...   only the fixture's sockets;   --require-serial   only units with serial numbers
 
+#include "cli/batch_printers.h"
 #include "cli/cli_messages.h"
+#include "cli/command.h"
+#include "cli/csv_output.h"
 #include "cli/exit_codes.h"
-#include "cli/identity_list.h"
-#include "cli/journal.h"
-#include "cli/journal_file.h"
 #include "cli/json_output.h"
+#include "cli/unit_text.h"
+#include "cli/option_values.h"
+#include "cli/pool_texts.h"
 #include "config/text.h"
-#include "workflow/provisioning.h"
+#include "device/wipe.h"
+#include "line/batch_run.h"
+#include "line/identity_list.h"
+#include "line/journal_store.h"
+#include "pool/pool_store.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 namespace {
-
-// How often the devices present are looked at while the batch waits for one to come or go.
-constexpr std::chrono::milliseconds pollInterval{100};
 
 // An identity list is a text of a few hundred bytes a device; this is far more than any console exports.
 constexpr std::uintmax_t largestIdentityList = 64 * 1024 * 1024;
@@ -33,8 +48,8 @@ std::u16string number(std::size_t value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-bool isCloudPage(PageKind page) {
-    return page != PageKind::PrinterSelfHosted && page != PageKind::BoxSelfHosted;
+CliError usageError(CliText text) {
+    return CliError{ExitCode::usage, text, {}};
 }
 
 std::optional<std::string> readListFile(const std::u16string& path, bool& tooLarge) {
@@ -50,6 +65,7 @@ std::optional<std::string> readListFile(const std::u16string& path, bool& tooLar
     }
     std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     if (stream.bad()) {
+        wipe(bytes);
         return std::nullopt;
     }
     return bytes;
@@ -65,10 +81,26 @@ CliText csvProblemText(CsvProblemKind kind) {
         return CliText::ListNotUtf8;
     case CsvProblemKind::ZeroByte:
         return CliText::ListZeroByte;
+    case CsvProblemKind::ByteOrderMark:
+        return CliText::ListByteOrderMark;
     case CsvProblemKind::Utf16:
         break;
     }
     return CliText::ListUtf16;
+}
+
+// U+202E
+std::u16string codePointName(char32_t character) {
+    std::string digits;
+    for (int shift = character > 0xFFFF ? 16 : 8; shift >= 0; shift -= 8) {
+        appendHexByte(digits, static_cast<std::uint8_t>(character >> shift));
+    }
+    while (digits.size() > 4 && digits.front() == '0') {
+        digits.erase(0, 1);
+    }
+    std::transform(digits.begin(), digits.end(), digits.begin(),
+                   [](char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return u"U+" + std::u16string(digits.begin(), digits.end());
 }
 
 std::u16string problemText(const ListProblem& problem, PageKind page, UiLanguage language) {
@@ -87,7 +119,7 @@ std::u16string problemText(const ListProblem& problem, PageKind page, UiLanguage
     }
     case ListProblemKind::NoIdentityColumn:
         return cliText(CliText::ListNoIdentityColumn, language,
-                       {row, isCloudPage(page) ? u"DeviceName" : u"clientId"});
+                       {row, pageSpec(page).isCloudPage ? u"DeviceName" : u"clientId"});
     case ListProblemKind::FieldCount:
         return cliText(CliText::ListFieldCount, language,
                        {row, number(problem.count), number(problem.columns)});
@@ -96,11 +128,216 @@ std::u16string problemText(const ListProblem& problem, PageKind page, UiLanguage
     case ListProblemKind::Refused:
         return cliText(CliText::ListRefused, language,
                        {row, localizeValidationMessage(problem.message, language)});
+    case ListProblemKind::RepeatedHeader:
+        return cliText(CliText::ListRepeatedHeader, language, {row});
+    case ListProblemKind::InvisibleCharacter:
+        return cliText(CliText::ListInvisible, language,
+                       {row, problem.column, codePointName(problem.character)});
     case ListProblemKind::DuplicateIdentity:
         break;
     }
     return cliText(CliText::ListDuplicate, language, {row, number(problem.otherRow)});
 }
+
+// Who holds a journal: the process the system names, or the one its last session record names.
+std::u16string holderText(const JournalHolder& holder, UiLanguage language) {
+    if (holder.session) {
+        return cliText(
+            CliText::JournalHolderSession, language,
+            {number(holder.session->pid), utf16(holder.session->host), utf16(holder.session->time)});
+    }
+    return holder.pid ? cliText(CliText::JournalHolderProcess, language, {number(*holder.pid)})
+                      : cliText(CliText::JournalHolderUnknown, language);
+}
+
+// Why a journal cannot be used, for a batch and for a report alike.
+std::u16string refusalText(JournalRefusal refusal, const std::u16string& journal, const std::string& reason,
+                           std::size_t line, UiLanguage language) {
+    const auto text = [&](CliText message, std::initializer_list<std::u16string_view> arguments) {
+        return cliText(message, language, arguments);
+    };
+    switch (refusal) {
+    case JournalRefusal::NotARegularFile:
+        return text(CliText::JournalNotAFile, {journal});
+    case JournalRefusal::SymbolicLink:
+        return text(CliText::JournalIsLink, {journal});
+    case JournalRefusal::NotAJournal:
+        return text(CliText::JournalNotAJournal, {journal});
+    case JournalRefusal::Damaged:
+        return text(CliText::JournalDamaged, {journal, number(line)});
+    case JournalRefusal::Foreign:
+        return text(CliText::JournalForeign, {journal, number(line)});
+    case JournalRefusal::NewerFormat:
+        return text(CliText::JournalNewerFormat, {journal});
+    case JournalRefusal::OtherList:
+        return text(CliText::JournalOtherList, {journal});
+    case JournalRefusal::OtherSettings:
+        return text(CliText::JournalOtherSettings, {journal});
+    case JournalRefusal::CannotWrite:
+        return text(CliText::JournalCannotWrite, {journal, utf16(reason)});
+    case JournalRefusal::Held:
+    case JournalRefusal::OtherPage:
+    case JournalRefusal::CannotOpen:
+        break;
+    }
+    return text(CliText::JournalCannotOpen, {journal, utf16(reason)});
+}
+
+// The station's name on a pool: the one given, else the computer's.
+std::u16string stationName(const Invocation& invocation, CliSystem& system) {
+    if (invocation.station) {
+        return *invocation.station;
+    }
+    const std::u16string host = utf16(system.station().hostName());
+    return host.empty() ? u"station" : host;
+}
+
+// Where the batch keeps its record, as its messages name it.
+std::shared_ptr<BatchRecordPlace> recordPlace(const Invocation& invocation, CliSystem& system) {
+    auto place = std::make_shared<BatchRecordPlace>();
+    if (invocation.pool) {
+        place->pool = true;
+        place->poolPlace = poolPlaceText(*invocation.pool);
+        place->station = stationName(invocation, system);
+    } else {
+        place->journal = *invocation.journal;
+    }
+    return place;
+}
+
+// One batch: the list read and checked, the journal or the pool taken, then the engine.
+class Batch {
+public:
+    Batch(const Invocation& asked, CliSystem& host)
+        : invocation(asked), system(host), place(recordPlace(asked, host)), journal(place->journal),
+          printer(makeBatchPrinter(host, asked.language, asked.json, place, *asked.page)) {}
+
+    int run() {
+        std::optional<IdentityList> list = readList();
+        if (!list) {
+            return exitCode;
+        }
+        const BatchDescription batch{{toUtf8(nameOfPage(*invocation.page)), list->devices.size(),
+                                      list->listFingerprint, list->settingsFingerprint, list->lastRow()},
+                                     list->identities()};
+        std::unique_ptr<ClaimStore> store = place->pool ? openPool(batch) : openJournal(batch);
+        if (!store) {
+            return exitCode;
+        }
+        BatchRun engine(system.station(), *store, *list, *printer, BatchTiming{},
+                        UnitRules{invocation.slots, invocation.requireSerial});
+        return batchExitCode(engine.run(), place->pool);
+    }
+
+private:
+    std::u16string text(CliText message, std::initializer_list<std::u16string_view> arguments = {}) const {
+        return cliText(message, invocation.language, arguments);
+    }
+
+    int refuse(int code, std::u16string_view outcome, std::u16string message,
+               std::optional<BatchProgress> progress = std::nullopt,
+               std::vector<std::u16string> details = {}) {
+        printer->conclude({code, std::u16string(outcome), std::move(message), std::move(details), progress});
+        exitCode = code;
+        return code;
+    }
+
+    std::unique_ptr<ClaimStore> openJournal(const BatchDescription& batch) {
+        JournalStoreOpening opening = openJournalStore(system.station(), journal, batch);
+        if (!opening.store) {
+            refuse(ExitCode::journal, u"journal-refused", journalRefusal(opening),
+                   BatchProgress{0, batch.identities.size()});
+            return nullptr;
+        }
+        if (opening.tornTailDropped) {
+            printer->say(text(CliText::JournalTornTail));
+        }
+        return std::move(opening.store);
+    }
+
+    std::unique_ptr<ClaimStore> openPool(const BatchDescription& batch) {
+        const PoolLocation location{toUtf8(*invocation.pool), toUtf8(place->station)};
+        PoolStoreOpening opening = openPoolStore(system.station(), location, batch);
+        if (!opening.store) {
+            PoolRefusalText refused = poolRefusalText(opening, place->poolPlace, place->station,
+                                                      *invocation.identities, invocation.language);
+            refuse(refused.exitCode, refused.exitCode == ExitCode::stopped ? u"stopped" : u"pool-refused",
+                   std::move(refused.message), BatchProgress{0, batch.identities.size()},
+                   std::move(refused.details));
+            return nullptr;
+        }
+        place->poolBatch = opening.batch;
+        if (opening.schemaCreated) {
+            printer->say(text(CliText::PoolSchemaMade, {number(static_cast<std::size_t>(opening.version))}));
+        }
+        if (opening.registered) {
+            printer->say(text(CliText::PoolRegistered, {number(static_cast<std::size_t>(opening.batch)),
+                                                        number(batch.identities.size())}));
+        }
+        return std::move(opening.store);
+    }
+
+    std::u16string journalRefusal(const JournalStoreOpening& opening) const {
+        switch (*opening.refusal) {
+        case JournalRefusal::Held:
+            return text(CliText::JournalHeld, {journal, holderText(opening.holder, invocation.language)});
+        case JournalRefusal::OtherPage:
+            return text(CliText::JournalOtherPage, {journal, utf16(opening.page)});
+        default:
+            return refusalText(*opening.refusal, journal, opening.reason, opening.line, invocation.language);
+        }
+    }
+
+    // The list, read and checked with the values the command line gives; nothing when it was refused.
+    std::optional<IdentityList> readList() {
+        std::map<std::u16string, std::u16string> given(invocation.fields.texts.begin(),
+                                                       invocation.fields.texts.end());
+        const PageKind page = *invocation.page;
+        for (const auto& [key, source] : invocation.fields.secretSources) {
+            auto secret = readSecret(*findField(page, key), source, system);
+            if (const auto* refused = std::get_if<CliError>(&secret)) {
+                refuse(refused->exitCode, u"refused", refused->message(invocation.language));
+                return std::nullopt;
+            }
+            given[key] = std::get<std::u16string>(std::move(secret));
+        }
+        bool tooLarge = false;
+        std::optional<std::string> bytes = readListFile(*invocation.identities, tooLarge);
+        if (!bytes) {
+            refuse(
+                ExitCode::refused, u"refused",
+                text(tooLarge ? CliText::ListTooLarge : CliText::ListUnreadable, {*invocation.identities}));
+            return std::nullopt;
+        }
+        IdentityList list = readIdentityList(page, *bytes, std::move(given));
+        wipe(*bytes);
+        if (!list.ignored.empty()) {
+            std::u16string columns;
+            for (const std::u16string& column : list.ignored) {
+                columns += (columns.empty() ? u"" : u", ") + column;
+            }
+            system.writeErr(text(CliText::ListIgnoredColumns, {columns}) + u"\n");
+        }
+        if (list.problems.empty()) {
+            return list;
+        }
+        std::vector<std::u16string> details;
+        for (const ListProblem& problem : list.problems) {
+            details.push_back(problemText(problem, page, invocation.language));
+        }
+        refuse(ExitCode::refused, u"refused",
+               text(CliText::ListRefusedSummary, {number(list.problems.size()), *invocation.identities}),
+               std::nullopt, std::move(details));
+        return std::nullopt;
+    }
+
+    const Invocation& invocation;
+    CliSystem& system;
+    std::shared_ptr<BatchRecordPlace> place;
+    std::u16string journal;
+    std::unique_ptr<BatchPrinter> printer;
+    int exitCode = ExitCode::done;
+};
 
 std::u16string_view attemptOutcomeName(AttemptOutcome outcome) {
     switch (outcome) {
@@ -116,514 +353,305 @@ std::u16string_view attemptOutcomeName(AttemptOutcome outcome) {
     return u"under-way";
 }
 
-// One batch: the list read and checked, the journal taken, then device after device.
-class Batch {
-public:
-    Batch(const BatchRequest& asked, CliSystem& host) : request(asked), system(host) {}
-
-    int run() {
-        if (std::optional<int> refused = readList()) {
-            return *refused;
-        }
-        if (std::optional<int> refused = takeJournal()) {
-            return *refused;
-        }
-        return provision();
-    }
-
-private:
-    // --- Output -------------------------------------------------------------------------------------
-
-    std::u16string text(CliText message, std::initializer_list<std::u16string_view> arguments = {}) const {
-        return cliText(message, request.language, arguments);
-    }
-
-    // What the operator reads while the batch runs: on standard output, or on standard error when standard
-    // output carries the JSON results.
-    void tell(std::u16string_view line) {
-        if (request.json) {
-            system.writeErr(std::u16string(line) + u"\n");
-        } else {
-            system.writeOut(std::u16string(line) + u"\n");
-        }
-    }
-
-    void printJson(const JsonObject& object) { system.writeOut(utf16(object.str()) + u"\n"); }
-
-    // Ends the batch with a message and an exit code; in JSON one result object says so.
-    int end(int exitCode, std::u16string_view outcome, const std::u16string& message,
-            const std::vector<std::u16string>& details = {}) {
-        if (request.json) {
-            JsonObject object;
-            object.addText("action", u"batch");
-            object.addText("outcome", outcome);
-            object.addNumber("exitCode", exitCode);
-            object.addText("message", message);
-            if (!details.empty()) {
-                object.addJson("problems", jsonArray(details, [](const std::u16string& detail) {
-                                   return "\"" + escapeJsonString(toUtf8(detail)) + "\"";
-                               }));
-            }
-            if (list) {
-                object.addNumber("written", static_cast<std::int64_t>(writtenCount));
-                object.addNumber("total", static_cast<std::int64_t>(list->devices.size()));
-            }
-            printJson(object);
-        } else {
-            for (const std::u16string& detail : details) {
-                system.writeErr(u"pelimor-cli: " + detail + u"\n");
-            }
-            if (exitCode == ExitCode::done) {
-                system.writeOut(message + u"\n");
-            } else {
-                system.writeErr(u"pelimor-cli: " + message + u"\n");
-            }
-        }
-        return exitCode;
-    }
-
-    // --- The identity list ----------------------------------------------------------------------------
-
-    std::optional<int> readList() {
-        std::map<std::u16string, std::u16string> given(request.fields.texts.begin(),
-                                                       request.fields.texts.end());
-        for (const auto& [key, source] : request.fields.secretSources) {
-            auto secret = readSecret(*findField(*request.page, key), source, system);
-            if (const auto* refused = std::get_if<CliError>(&secret)) {
-                return end(refused->exitCode, u"refused", refused->message(request.language));
-            }
-            given[key] = std::get<std::u16string>(std::move(secret));
-        }
-        bool tooLarge = false;
-        const std::optional<std::string> bytes = readListFile(request.identities, tooLarge);
-        if (!bytes) {
-            return end(
-                ExitCode::refused, u"refused",
-                text(tooLarge ? CliText::ListTooLarge : CliText::ListUnreadable, {request.identities}));
-        }
-        list = readIdentityList(*request.page, *bytes, given);
-        if (!list->ignored.empty()) {
-            std::u16string columns;
-            for (const std::u16string& column : list->ignored) {
-                columns += (columns.empty() ? u"" : u", ") + column;
-            }
-            system.writeErr(text(CliText::ListIgnoredColumns, {columns}) + u"\n");
-        }
-        if (list->problems.empty()) {
-            return std::nullopt;
-        }
-        std::vector<std::u16string> details;
-        for (const ListProblem& problem : list->problems) {
-            details.push_back(problemText(problem, *request.page, request.language));
-        }
-        const std::u16string summary =
-            text(CliText::ListRefusedSummary, {number(list->problems.size()), request.identities});
-        list.reset();
-        return end(ExitCode::refused, u"refused", summary, details);
-    }
-
-    // --- The journal ------------------------------------------------------------------------------------
-
-    BatchIdentity batchIdentity() const {
-        return {toUtf8(nameOfPage(*request.page)), list->devices.size(), list->listFingerprint,
-                list->settingsFingerprint};
-    }
-
-    int journalFailure(CliText message, std::initializer_list<std::u16string_view> arguments) {
-        return end(ExitCode::journal, u"journal-refused", text(message, arguments));
-    }
-
-    // Who holds the journal: the process the system names, or the one its last session record names.
-    std::u16string holderOf(const JournalOpening& opening) const {
-        std::string reason;
-        const std::optional<std::string> bytes = readJournalFile(request.journal, reason);
-        const JournalContents held = bytes ? readJournal(*bytes).contents : JournalContents();
-        if (!held.sessions.empty()) {
-            const JournalSession& last = held.sessions.back();
-            if (!opening.holderPid || *opening.holderPid == last.pid) {
-                return text(CliText::JournalHolderSession,
-                            {number(last.pid), utf16(last.host), utf16(last.time)});
-            }
-        }
-        return opening.holderPid ? text(CliText::JournalHolderProcess, {number(*opening.holderPid)})
-                                 : text(CliText::JournalHolderUnknown);
-    }
-
-    std::optional<int> takeJournal() {
-        JournalOpening opening = openJournalFile(request.journal);
-        if (!opening.file) {
-            switch (opening.failure) {
-            case JournalOpenFailure::Held:
-                return journalFailure(CliText::JournalHeld, {request.journal, holderOf(opening)});
-            case JournalOpenFailure::NotARegularFile:
-                return journalFailure(CliText::JournalNotAFile, {request.journal});
-            case JournalOpenFailure::CannotOpen:
-                break;
-            }
-            return journalFailure(CliText::JournalCannotOpen, {request.journal, utf16(opening.reason)});
-        }
-        journal = std::move(opening.file);
-        const std::optional<std::string> bytes = journal->readAll();
-        if (!bytes) {
-            return journalFailure(CliText::JournalCannotOpen, {request.journal, u"read error"});
-        }
-        JournalReading reading = readJournal(*bytes);
-        if (reading.problem) {
-            if (reading.problem->kind == JournalProblemKind::NotAJournal) {
-                return journalFailure(CliText::JournalNotAJournal, {request.journal});
-            }
-            return journalFailure(CliText::JournalDamaged, {request.journal, number(reading.problem->line)});
-        }
-        contents = std::move(reading.contents);
-        const BatchIdentity expected = batchIdentity();
-        if (contents.batch) {
-            if (contents.batch->page != expected.page) {
-                return journalFailure(CliText::JournalOtherPage,
-                                      {request.journal, utf16(contents.batch->page)});
-            }
-            if (contents.batch->rows != expected.rows ||
-                contents.batch->listFingerprint != expected.listFingerprint) {
-                return journalFailure(CliText::JournalOtherList, {request.journal});
-            }
-            if (contents.batch->settingsFingerprint != expected.settingsFingerprint) {
-                return journalFailure(CliText::JournalOtherSettings, {request.journal});
-            }
-            if (contents.tornTail) {
-                if (!journal->truncateTo(contents.wholeLength)) {
-                    return journalFailure(CliText::JournalCannotWrite, {request.journal});
-                }
-                tell(text(CliText::JournalTornTail));
-            }
-        } else if (!journal->truncateTo(0) || !journal->append(batchRecord(journalTimeNow(), expected))) {
-            return journalFailure(CliText::JournalCannotWrite, {request.journal});
-        }
-        if (!journal->append(sessionRecord({journalTimeNow(), currentProcessId(), hostName()}))) {
-            return journalFailure(CliText::JournalCannotWrite, {request.journal});
-        }
-        if (const Attempt* pending = contents.pendingAttempt()) {
-            Attempt closed = *pending;
-            closed.outcome = AttemptOutcome::Interrupted;
-            if (!journal->append(outcomeRecord(journalTimeNow(), closed))) {
-                return journalFailure(CliText::JournalCannotWrite, {request.journal});
-            }
-            contents.attempts.back() = closed;
-            tell(text(CliText::BatchInterrupted,
-                      {number(closed.row), utf16(closed.identity), utf16(closed.device)}));
-        }
-        writtenCount = static_cast<std::size_t>(
-            std::count_if(list->devices.begin(), list->devices.end(),
-                          [this](const ListedDevice& device) { return contents.written(device.row); }));
-        return std::nullopt;
-    }
-
-    // --- Device after device ----------------------------------------------------------------------------
-
-    std::u16string progress() const {
-        return u"[" + number(writtenCount) + u"/" + number(list->devices.size()) + u"]";
-    }
-
-    const ListedDevice* nextDevice() const {
-        for (const ListedDevice& device : list->devices) {
-            if (!contents.written(device.row)) {
-                return &device;
-            }
-        }
-        return nullptr;
-    }
-
-    std::optional<PresentDevice> firstPresent() {
-        std::vector<PresentDevice> present = system.printers().presentDevices();
-        if (present.empty()) {
-            return std::nullopt;
-        }
-        return std::move(present.front());
-    }
-
-    // Waits, looking every pollInterval, until the condition holds; false when the operator stops first.
-    template <typename Condition>
-    bool waitUntil(Condition condition) {
-        while (!condition()) {
-            if (system.stopRequested()) {
-                return false;
-            }
-            system.pause(pollInterval);
-        }
-        return true;
-    }
-
-    bool waitUntilGone(const std::u16string& path) {
-        return waitUntil([&] {
-            const std::vector<PresentDevice> present = system.printers().presentDevices();
-            return std::none_of(present.begin(), present.end(),
-                                [&](const PresentDevice& device) { return device.path == path; });
-        });
-    }
-
-    int stopped() {
-        return end(ExitCode::stopped, u"stopped",
-                   text(CliText::BatchStopped, {number(writtenCount), number(list->devices.size())}));
-    }
-
-    void reportAttempt(const ListedDevice& device, const Attempt& attempt, const ActionResult& result) {
-        const std::u16string identity = utf16(attempt.identity);
-        if (request.json) {
-            JsonObject object;
-            object.addText("action", u"batch-write");
-            object.addNumber("row", static_cast<std::int64_t>(device.row));
-            if (!attempt.productKey.empty()) {
-                object.addUtf8("productKey", attempt.productKey);
-            }
-            object.addUtf8("identity", attempt.identity);
-            object.addUtf8("device", attempt.device);
-            object.addText("outcome", result.outcome == ActionOutcome::Done       ? u"written"
-                                      : result.outcome == ActionOutcome::NoDevice ? u"no-device"
-                                                                                  : u"write-failed");
-            object.addText("message", outcomeText(result, request.language));
-            object.addNumber("written", static_cast<std::int64_t>(writtenCount));
-            object.addNumber("total", static_cast<std::int64_t>(list->devices.size()));
-            printJson(object);
-        }
-        if (result.outcome == ActionOutcome::Done) {
-            tell(progress() + u" " +
-                 text(CliText::BatchWritten, {identity, number(device.row), utf16(attempt.device)}));
-        } else {
-            tell(progress() + u" " +
-                 text(CliText::BatchFailed,
-                      {identity, number(device.row), outcomeText(result, request.language)}));
-        }
-    }
-
-    // For a script that works the line: what the batch waits for. A device to detach is named with the
-    // identity the journal says it holds.
-    void announceWait(std::u16string_view what, std::size_t row, const std::u16string& identity,
-                      const std::u16string& device) {
-        if (!request.json) {
-            return;
-        }
-        JsonObject object;
-        object.addText("action", u"batch-wait");
-        object.addText("wait", what);
-        object.addNumber("row", static_cast<std::int64_t>(row));
-        object.addText("identity", identity);
-        if (!device.empty()) {
-            object.addText("device", device);
-        }
-        object.addNumber("written", static_cast<std::int64_t>(writtenCount));
-        object.addNumber("total", static_cast<std::int64_t>(list->devices.size()));
-        printJson(object);
-    }
-
-    int provision() {
-        system.catchStopRequests();
-        tell(text(CliText::BatchStart,
-                  {nameOfPage(*request.page), number(list->devices.size()), number(writtenCount),
-                   number(list->devices.size() - writtenCount), request.journal}));
-        // A device still attached from before may be the one written last: it must go before the next comes.
-        std::optional<std::u16string> mustGo;
-        if (!contents.attempts.empty() && contents.attempts.back().outcome == AttemptOutcome::Written) {
-            mustGo = utf16(contents.attempts.back().device);
-        }
-        while (const ListedDevice* device = nextDevice()) {
-            if (mustGo) {
-                if (std::optional<PresentDevice> present = firstPresent();
-                    present && present->path == *mustGo) {
-                    announceWait(u"detach", contents.attempts.back().row,
-                                 utf16(contents.attempts.back().identity), *mustGo);
-                    tell(text(CliText::BatchDetachFirst, {*mustGo}));
-                }
-                if (!waitUntilGone(*mustGo)) {
-                    return stopped();
-                }
-                mustGo.reset();
-            }
-            std::optional<PresentDevice> present = firstPresent();
-            if (!present) {
-                announceWait(u"attach", device->row, utf16(device->prepared.payload.sn), {});
-                tell(progress() + u" " +
-                     text(CliText::BatchAttach, {number(device->row), utf16(device->prepared.payload.sn)}));
-                if (!waitUntil([&] { return (present = firstPresent()).has_value(); })) {
-                    return stopped();
-                }
-            }
-            if (present->access) {
-                return end(ExitCode::noDevice, u"no-device", accessText(*present->access, request.language));
-            }
-            if (std::optional<int> failed = attempt(*device, *present)) {
-                return *failed;
-            }
-        }
-        return end(ExitCode::done, u"complete", text(CliText::BatchComplete, {number(list->devices.size())}));
-    }
-
-    // Writes the device's identity to the device present, recording the attempt before the first byte goes
-    // out and its outcome after the last, then waits until the device has gone. An exit code when the batch
-    // ends here.
-    std::optional<int> attempt(const ListedDevice& device, const PresentDevice& present) {
-        Attempt attempt;
-        attempt.row = device.row;
-        if (isCloudPage(*request.page)) {
-            attempt.productKey = toUtf8(trimText(device.values.text(u"productKey")));
-        }
-        attempt.identity = device.prepared.payload.sn;
-        attempt.device = toUtf8(present.path);
-        if (!journal->append(writingRecord(journalTimeNow(), attempt))) {
-            return journalFailure(CliText::JournalCannotWrite, {request.journal});
-        }
-        contents.attempts.push_back(attempt);
-
-        const ActionResult result = deliverWrite(system.printers(), device.prepared);
-        attempt.outcome =
-            result.outcome == ActionOutcome::Done ? AttemptOutcome::Written : AttemptOutcome::Failed;
-        attempt.reason = result.outcome == ActionOutcome::NoDevice ? "no-device" : "write-failed";
-        if (!journal->append(outcomeRecord(journalTimeNow(), attempt))) {
-            return end(ExitCode::journal, u"journal-refused",
-                       text(CliText::JournalOutcomeLost,
-                            {request.journal, number(device.row), utf16(attempt.identity), present.path}));
-        }
-        contents.attempts.back() = attempt;
-        if (attempt.outcome == AttemptOutcome::Written) {
-            ++writtenCount;
-        }
-        reportAttempt(device, attempt, result);
-        if (result.outcome == ActionOutcome::NoDevice) {
-            // Gone before it could be opened, or not ours to write: look again.
-            if (const std::optional<AccessProblem> access = system.printers().accessRefused()) {
-                return end(ExitCode::noDevice, u"no-device", accessText(*access, request.language));
-            }
-            return std::nullopt;
-        }
-        if (nextDevice() == nullptr) {
-            return std::nullopt; // the last one: the batch is complete, detached or not
-        }
-        if (system.stopRequested() || !waitUntilGone(present.path)) {
-            return stopped();
-        }
-        return std::nullopt;
-    }
-
-    const BatchRequest& request;
-    CliSystem& system;
-    std::optional<IdentityList> list;
-    std::unique_ptr<JournalFile> journal;
-    JournalContents contents;
-    std::size_t writtenCount = 0;
-};
-
-// --- The report
-// ---------------------------------------------------------------------------------------------
-
+// What a journal says, also while a batch holds it.
 class Report {
 public:
-    Report(const BatchRequest& asked, CliSystem& host) : request(asked), system(host) {}
+    Report(const Invocation& asked, CliSystem& host)
+        : invocation(asked), system(host), journal(*asked.journal) {}
 
     int run() {
-        std::string reason;
-        const std::optional<std::string> bytes = readJournalFile(request.journal, reason);
-        if (!bytes) {
+        const JournalReport report = readJournalReport(system.station(), journal);
+        if (!report.summary) {
             return fail(
-                cliText(CliText::JournalCannotOpen, request.language, {request.journal, utf16(reason)}));
+                refusalText(*report.refusal, journal, report.reason, report.line, invocation.language));
         }
-        const JournalReading reading = readJournal(*bytes);
-        if (reading.problem || !reading.contents.batch) {
-            if (reading.problem && reading.problem->kind != JournalProblemKind::NotAJournal) {
-                return fail(cliText(CliText::JournalDamaged, request.language,
-                                    {request.journal, number(reading.problem->line)}));
-            }
-            return fail(cliText(CliText::JournalNotAJournal, request.language, {request.journal}));
+        if (invocation.csv) {
+            return showCsv(*report.summary);
         }
-        return show(reading.contents);
+        return invocation.json ? showJson(*report.summary) : showText(*report.summary);
     }
 
 private:
     int fail(const std::u16string& message) {
-        if (request.json) {
+        if (invocation.json) {
             JsonObject object;
             object.addText("action", u"report");
             object.addText("outcome", u"journal-refused");
             object.addNumber("exitCode", ExitCode::journal);
             object.addText("message", message);
-            system.writeOut(utf16(object.str()) + u"\n");
+            printJsonLine(system, object.str());
         } else {
             system.writeErr(u"pelimor-cli: " + message + u"\n");
         }
         return ExitCode::journal;
     }
 
-    int show(const JournalContents& contents) {
-        std::size_t written = 0;
-        std::size_t failed = 0;
-        std::size_t interrupted = 0;
-        for (const Attempt& attempt : contents.attempts) {
-            written += attempt.outcome == AttemptOutcome::Written ? 1 : 0;
-            failed += attempt.outcome == AttemptOutcome::Failed ? 1 : 0;
-            interrupted += attempt.outcome == AttemptOutcome::Interrupted ? 1 : 0;
+    int showJson(const BatchSummary& summary) {
+        JsonObject object;
+        object.addText("action", u"report");
+        object.addText("outcome", u"done");
+        object.addNumber("exitCode", ExitCode::done);
+        object.addUtf8("page", summary.batch.page);
+        object.addNumber("rows", static_cast<std::int64_t>(summary.batch.rows));
+        object.addNumber("written", static_cast<std::int64_t>(summary.written));
+        object.addNumber("failedAttempts", static_cast<std::int64_t>(summary.failedAttempts));
+        object.addNumber("interrupted", static_cast<std::int64_t>(summary.interrupted));
+        object.addNumber("remaining", static_cast<std::int64_t>(summary.remaining));
+        object.addNumber("sessions", static_cast<std::int64_t>(summary.sessions));
+        object.addJson("attempts", jsonArray(summary.attempts, [](const Attempt& attempt) {
+                           JsonObject entry;
+                           entry.addNumber("row", static_cast<std::int64_t>(attempt.row));
+                           if (!attempt.productKey.empty()) {
+                               entry.addUtf8("productKey", attempt.productKey);
+                           }
+                           entry.addUtf8("identity", attempt.identity);
+                           addUnit(entry, attempt);
+                           entry.addUtf8("started", attempt.started);
+                           entry.addUtf8("ended", attempt.ended);
+                           entry.addText("outcome", attemptOutcomeName(attempt.outcome));
+                           if (!attempt.reason.empty()) {
+                               entry.addUtf8("reason", attempt.reason);
+                           }
+                           return entry.str();
+                       }));
+        object.addJson("setAside", jsonArray(summary.setAside, [](const Attempt& attempt) {
+                           JsonObject entry;
+                           entry.addNumber("row", static_cast<std::int64_t>(attempt.row));
+                           entry.addUtf8("identity", attempt.identity);
+                           addUnit(entry, attempt);
+                           entry.addUtf8("since", attempt.started);
+                           return entry.str();
+                       }));
+        printJsonLine(system, object.str());
+        return ExitCode::done;
+    }
+
+    // The device, the unit behind it as the journal records it, and the computer it was written on.
+    static void addUnit(JsonObject& entry, const Attempt& attempt) {
+        entry.addUtf8("device", attempt.device);
+        if (!attempt.slot.empty()) {
+            entry.addUtf8("slot", attempt.slot);
         }
-        const BatchIdentity& batch = *contents.batch;
-        const std::size_t remaining = batch.rows - std::min(batch.rows, written);
-        if (request.json) {
-            JsonObject object;
-            object.addText("action", u"report");
-            object.addText("outcome", u"done");
-            object.addNumber("exitCode", ExitCode::done);
-            object.addUtf8("page", batch.page);
-            object.addNumber("rows", static_cast<std::int64_t>(batch.rows));
-            object.addNumber("written", static_cast<std::int64_t>(written));
-            object.addNumber("failedAttempts", static_cast<std::int64_t>(failed));
-            object.addNumber("interrupted", static_cast<std::int64_t>(interrupted));
-            object.addNumber("remaining", static_cast<std::int64_t>(remaining));
-            object.addNumber("sessions", static_cast<std::int64_t>(contents.sessions.size()));
-            object.addJson("attempts", jsonArray(contents.attempts, [](const Attempt& attempt) {
-                               JsonObject entry;
-                               entry.addNumber("row", static_cast<std::int64_t>(attempt.row));
-                               if (!attempt.productKey.empty()) {
-                                   entry.addUtf8("productKey", attempt.productKey);
-                               }
-                               entry.addUtf8("identity", attempt.identity);
-                               entry.addUtf8("device", attempt.device);
-                               entry.addUtf8("started", attempt.started);
-                               entry.addUtf8("ended", attempt.ended);
-                               entry.addText("outcome", attemptOutcomeName(attempt.outcome));
-                               if (!attempt.reason.empty()) {
-                                   entry.addUtf8("reason", attempt.reason);
-                               }
-                               return entry.str();
-                           }));
-            system.writeOut(utf16(object.str()) + u"\n");
-            return ExitCode::done;
+        if (!attempt.vendorId.empty()) {
+            entry.addUtf8("vendorId", attempt.vendorId);
+            entry.addUtf8("productId", attempt.productId);
         }
+        if (!attempt.serial.empty()) {
+            entry.addUtf8("serial", attempt.serial);
+        } else if (attempt.withoutSerial) {
+            entry.addBool("noSerial", true);
+        }
+        if (attempt.again) {
+            entry.addBool("again", true);
+        }
+        if (!attempt.station.empty()) {
+            entry.addUtf8("station", attempt.station);
+        }
+    }
+
+    // One row per attempt, for the line's trace systems. A cell a spreadsheet would take for a formula is
+    // written so that it is shown as text (a quotation mark before it).
+    int showCsv(const BatchSummary& summary) {
+        std::string csv = csvRow({"row", "productKey", "identity", "serial", "slot", "vendorProduct",
+                                  "station", "started", "ended", "outcome"});
+        for (const Attempt& attempt : summary.attempts) {
+            const std::string usb =
+                attempt.vendorId.empty() ? std::string() : attempt.vendorId + ":" + attempt.productId;
+            const std::string serial =
+                attempt.serial.empty() && attempt.withoutSerial ? "(no serial)" : attempt.serial;
+            csv += csvRow({std::to_string(attempt.row), attempt.productKey, attempt.identity, serial,
+                           attempt.slot, usb, attempt.station, attempt.started, attempt.ended,
+                           toUtf8(attemptOutcomeName(attempt.outcome))});
+        }
+        system.writeOut(fromUtf8(csv).value_or(u""));
+        return ExitCode::done;
+    }
+
+    int showText(const BatchSummary& summary) {
         const auto line = [&](CliText message, std::initializer_list<std::u16string_view> arguments) {
-            system.writeOut(cliText(message, request.language, arguments) + u"\n");
+            system.writeOut(cliText(message, invocation.language, arguments) + u"\n");
         };
         line(CliText::ReportHeading,
-             {request.journal, utf16(batch.page), number(batch.rows), number(contents.sessions.size())});
-        line(CliText::ReportCounts,
-             {number(written), number(failed), number(interrupted), number(remaining)});
-        for (const Attempt& attempt : contents.attempts) {
+             {journal, utf16(summary.batch.page), number(summary.batch.rows), number(summary.sessions)});
+        line(CliText::ReportCounts, {number(summary.written), number(summary.failedAttempts),
+                                     number(summary.interrupted), number(summary.remaining)});
+        const auto withoutSerial =
+            std::count_if(summary.attempts.begin(), summary.attempts.end(),
+                          [](const Attempt& attempt) { return attempt.withoutSerial; });
+        if (withoutSerial > 0) {
+            line(CliText::ReportWithoutSerial, {number(static_cast<std::size_t>(withoutSerial))});
+        }
+        for (const Attempt& attempt : summary.setAside) {
+            line(CliText::ReportSetAside, {number(attempt.row), utf16(attempt.identity),
+                                           unitText(attempt, invocation.language), utf16(attempt.started)});
+        }
+        for (const Attempt& attempt : summary.attempts) {
             if (attempt.outcome == AttemptOutcome::Interrupted ||
                 attempt.outcome == AttemptOutcome::Pending) {
                 line(attempt.outcome == AttemptOutcome::Pending ? CliText::ReportUnderWay
                                                                 : CliText::ReportInterrupted,
-                     {number(attempt.row), utf16(attempt.identity), utf16(attempt.device),
+                     {number(attempt.row), utf16(attempt.identity), unitText(attempt, invocation.language),
                       utf16(attempt.started)});
             } else if (attempt.outcome == AttemptOutcome::Failed) {
                 line(CliText::ReportFailed,
-                     {number(attempt.row), utf16(attempt.identity), utf16(attempt.device),
+                     {number(attempt.row), utf16(attempt.identity), unitText(attempt, invocation.language),
                       utf16(attempt.started), utf16(attempt.reason)});
             }
         }
         return ExitCode::done;
     }
 
-    const BatchRequest& request;
+    const Invocation& invocation;
     CliSystem& system;
+    std::u16string journal;
 };
 
 } // namespace
 
-int runBatch(const BatchRequest& request, CliSystem& system) {
-    return Batch(request, system).run();
+// The fixture's slots, separated by commas; nothing when that is not such a list.
+std::optional<std::vector<std::string>> slotList(std::u16string_view text) {
+    std::vector<std::string> slots;
+    while (true) {
+        const std::size_t comma = std::min(text.find(u','), text.size());
+        const std::u16string_view slot = text.substr(0, comma);
+        if (slot.empty() || slot.size() > 255 ||
+            std::any_of(slot.begin(), slot.end(), [](char16_t c) { return c <= u' ' || c == 0x7F; })) {
+            return std::nullopt;
+        }
+        slots.push_back(toUtf8(slot));
+        if (comma == text.size()) {
+            return slots;
+        }
+        text.remove_prefix(comma + 1);
+    }
 }
 
-int reportBatch(const BatchRequest& request, CliSystem& system) {
-    return Report(request, system).run();
+// --identities FILE, --journal FILE, --pool CONNINFO, --station NAME, --batch N, --slots LIST (each also as
+// --NAME=VALUE), --report, --watch, --csv, --require-serial.
+std::optional<std::variant<std::size_t, CliError>>
+takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
+    for (const auto& [name, target] :
+         {std::pair{std::u16string_view(u"--identities"), &invocation.identities},
+          std::pair{std::u16string_view(u"--journal"), &invocation.journal},
+          std::pair{std::u16string_view(u"--pool"), &invocation.pool},
+          std::pair{std::u16string_view(u"--station"), &invocation.station}}) {
+        if (OptionTaken taken = takeTextOption(arguments, index, name, *target)) {
+            return taken;
+        }
+    }
+    for (const auto& [name, target] :
+         {std::pair{std::u16string_view(u"--report"), &invocation.report},
+          std::pair{std::u16string_view(u"--watch"), &invocation.watch},
+          std::pair{std::u16string_view(u"--csv"), &invocation.csv},
+          std::pair{std::u16string_view(u"--require-serial"), &invocation.requireSerial}}) {
+        if (OptionTaken taken = takeFlag(arguments, index, name, *target)) {
+            return taken;
+        }
+    }
+    std::optional<std::u16string> slots;
+    if (OptionTaken taken = takeTextOption(arguments, index, u"--slots", slots); taken && slots) {
+        if (!invocation.slots.empty()) {
+            return CliError{ExitCode::usage, CliText::GivenTwice, {u"--slots"}};
+        }
+        std::optional<std::vector<std::string>> list = slotList(*slots);
+        if (!list) {
+            return CliError{ExitCode::usage, CliText::SlotsNotAList, {}};
+        }
+        invocation.slots = std::move(*list);
+        return taken;
+    } else if (taken) {
+        return taken;
+    }
+    std::optional<std::u16string> batch;
+    OptionTaken taken = takeTextOption(arguments, index, u"--batch", batch);
+    if (taken && batch) {
+        const std::optional<std::uint64_t> value = positiveNumber(*batch);
+        if (invocation.batch || !value) {
+            return CliError{ExitCode::usage,
+                            invocation.batch ? CliText::GivenTwice : CliText::BadBatchNumber,
+                            {invocation.batch ? u"--batch" : *batch}};
+        }
+        invocation.batch = static_cast<std::int64_t>(*value);
+    }
+    return taken;
+}
+
+namespace {
+
+// A station's name: printable text of a sensible length.
+bool isStationName(std::u16string_view name) {
+    if (name.empty() || name.size() > 63) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(),
+                        [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+}
+
+CliError onlyWith(CliText text, std::u16string_view option) {
+    return CliError{ExitCode::usage, text, {std::u16string(option)}};
+}
+
+} // namespace
+
+// What a batch needs: a journal or a pool, never both; for a run the page and the list, for a report nothing
+// else. The options of a pool go with a pool, those of a pool's report with a report.
+std::optional<CliError> checkBatch(const Invocation& invocation) {
+    if (invocation.journal && invocation.pool) {
+        return usageError(CliText::JournalAndPool);
+    }
+    if (!invocation.journal && !invocation.pool) {
+        return usageError(CliText::BatchNeedsJournal);
+    }
+    if (invocation.pool) {
+        if (std::optional<CliError> refused = poolConninfoRefusal(*invocation.pool)) {
+            return refused;
+        }
+    } else {
+        for (const auto& [option, given] :
+             {std::pair{u"--station", invocation.station.has_value()},
+              std::pair{u"--watch", invocation.watch}, std::pair{u"--batch", invocation.batch.has_value()}}) {
+            if (given) {
+                return onlyWith(CliText::OnlyWithPool, option);
+            }
+        }
+    }
+    if (invocation.report) {
+        const bool fields = !invocation.fields.texts.empty() || !invocation.fields.secretSources.empty();
+        if (invocation.page || invocation.identities || fields || invocation.station) {
+            return usageError(invocation.pool ? CliText::ReportOnlyPool : CliText::ReportOnlyJournal);
+        }
+        if (invocation.csv && invocation.json) {
+            return usageError(CliText::CsvAndJson);
+        }
+        if (invocation.requireSerial || !invocation.slots.empty()) {
+            return CliError{ExitCode::usage,
+                            CliText::UnitOptionsOnlyForRun,
+                            {invocation.requireSerial ? u"--require-serial" : u"--slots"}};
+        }
+        return std::nullopt;
+    }
+    for (const auto& [option, given] :
+         {std::pair{u"--watch", invocation.watch}, std::pair{u"--csv", invocation.csv},
+          std::pair{u"--batch", invocation.batch.has_value()}}) {
+        if (given) {
+            return onlyWith(CliText::OnlyWithReport, option);
+        }
+    }
+    if (invocation.station && !isStationName(*invocation.station)) {
+        return usageError(CliText::BadStationName);
+    }
+    if (!invocation.page) {
+        return CliError{ExitCode::usage, CliText::NoPage, {pageNameList()}};
+    }
+    if (!invocation.identities) {
+        return usageError(CliText::BatchNeedsIdentities);
+    }
+    return std::nullopt;
+}
+
+int runBatch(const Invocation& invocation, CliSystem& system) {
+    if (invocation.report) {
+        return invocation.pool ? runPoolReport(invocation, system) : Report(invocation, system).run();
+    }
+    return Batch(invocation, system).run();
 }

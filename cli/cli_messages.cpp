@@ -14,11 +14,12 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 75> rows{{
-    {CliText::NoCommand, u"no command given: the commands are devices, write, selftest and batch.",
-     u"未指定命令：可用的命令有 devices、write、selftest 和 batch。"},
-    {CliText::UnknownCommand, u"unknown command '{1}': the commands are devices, write, selftest and batch.",
-     u"未知命令“{1}”：可用的命令有 devices、write、selftest 和 batch。"},
+constexpr std::array<Row, 164> rows{{
+    {CliText::NoCommand, u"no command given: the commands are devices, write, selftest, batch and pool.",
+     u"未指定命令：可用的命令有 devices、write、selftest、batch 和 pool。"},
+    {CliText::UnknownCommand,
+     u"unknown command '{1}': the commands are devices, write, selftest, batch and pool.",
+     u"未知命令“{1}”：可用的命令有 devices、write、selftest、batch 和 pool。"},
     {CliText::UnknownOption, u"unknown option '{1}'.", u"未知选项“{1}”。"},
     {CliText::MissingValue, u"{1} needs a value.", u"{1} 需要一个值。"},
     {CliText::BadLanguage, u"--lang takes en or zh, not '{1}'.", u"--lang 只接受 en 或 zh，而不是“{1}”。"},
@@ -44,12 +45,19 @@ constexpr std::array<Row, 75> rows{{
      u"无法从“{2}”读取 {1}：文件不存在。"},
     {CliText::SecretFileIsDirectory, u"cannot read {1} from '{2}': it is a directory.",
      u"无法从“{2}”读取 {1}：它是一个目录。"},
+    {CliText::SecretFileNotRegular,
+     u"cannot read {1} from '{2}': it is not a regular file (a device, a FIFO or a socket is never read for "
+     u"a secret).",
+     u"无法从“{2}”读取 {1}：它不是普通文件（不会从设备、FIFO 或套接字读取密钥）。"},
     {CliText::SecretFileUnreadable, u"cannot read {1} from '{2}': the file cannot be read.",
      u"无法从“{2}”读取 {1}：无法读取该文件。"},
     {CliText::SecretFileTooLarge, u"cannot read {1} from '{2}': the file is too large to hold just a secret.",
      u"无法从“{2}”读取 {1}：文件太大，不像只含一个密钥。"},
     {CliText::SecretFileLines, u"the file '{2}' holds more than one line: {1} must be its only line.",
      u"文件“{2}”不止一行：{1} 必须是其中唯一的一行。"},
+    {CliText::SecretFileZeroByte,
+     u"cannot read {1} from '{2}': it holds a zero byte; the file is not a text file.",
+     u"无法从“{2}”读取 {1}：含有零字节；该文件不是文本文件。"},
     {CliText::SecretNotUtf8, u"{1} from {2} is not valid UTF-8 text.",
      u"来自 {2} 的 {1} 不是有效的 UTF-8 文本。"},
     {CliText::SecretEnvMissing, u"cannot read {1}: the environment variable {2} is not set.",
@@ -74,6 +82,11 @@ constexpr std::array<Row, 75> rows{{
      u"then join that group.",
      u"无法写入打印机 {1}（{2}，组 {3}），该组也没有写权限：请管理员添加一条 udev 规则，给组“{3}”写权限"
      u"（GROUP=\"{3}\", MODE=\"0660\"），然后加入该组。"},
+    {CliText::AccessNotADevice,
+     u"cannot write to the printer {1} ({2}): it is not a device but a file or a symbolic link, and nothing "
+     u"is written to it. Remove it; the printer's driver makes the node when the printer is attached.",
+     u"无法写入打印机 {1}（{2}）：它不是设备，而是文件或符号链接，不会向其写入任何内容。请删除它；"
+     u"打印机接入时由驱动程序创建设备节点。"},
     {CliText::ListStrayQuote,
      u"row {1}: a quotation mark inside a value that does not begin with one, or text right after a closing "
      u"quotation mark.",
@@ -101,6 +114,19 @@ constexpr std::array<Row, 75> rows{{
     {CliText::ListRefused, u"row {1}: {2}", u"第 {1} 行：{2}"},
     {CliText::ListDuplicate, u"row {1}: the same identity as row {2}; each device needs one of its own.",
      u"第 {1} 行：与第 {2} 行的设备身份相同；每台设备需要各自的身份。"},
+    {CliText::ListByteOrderMark,
+     u"row {1}: a byte order mark inside the list, where two files were run together; keep one header, at "
+     u"the "
+     u"top.",
+     u"第 {1} 行：列表中间出现了字节顺序标记（两个文件被拼接在一起）；只保留最上面的一个表头。"},
+    {CliText::ListRepeatedHeader,
+     u"row {1}: the header once more, where two lists were run together; keep one header, at the top.",
+     u"第 {1} 行：再次出现表头（两个列表被拼接在一起）；只保留最上面的一个表头。"},
+    {CliText::ListInvisible,
+     u"row {1}: the value in the column '{2}' holds a character that cannot be seen or that reorders the "
+     u"text "
+     u"({3}); type the value again without it.",
+     u"第 {1} 行：列“{2}”中的值含有不可见或会改变文字顺序的字符（{3}）；请重新输入该值，不要带这个字符。"},
     {CliText::ListTooLarge, u"cannot read the identity list '{1}': it is far too large to be one.",
      u"无法读取设备身份列表“{1}”：文件过大。"},
     {CliText::ListUnreadable,
@@ -116,6 +142,9 @@ constexpr std::array<Row, 75> rows{{
     {CliText::JournalHeld, u"the journal '{1}' is in use by {2}: one journal serves one batch at a time.",
      u"日志“{1}”正被{2}使用：一个日志同一时间只能用于一个批次。"},
     {CliText::JournalNotAFile, u"the journal '{1}' is not a regular file.", u"日志“{1}”不是普通文件。"},
+    {CliText::JournalIsLink,
+     u"the journal '{1}' is a symbolic link, which is not followed: name the file it leads to.",
+     u"日志“{1}”是一个符号链接，不会被跟随：请指定它所指向的文件。"},
     {CliText::JournalCannotOpen, u"cannot open the journal '{1}': {2}.", u"无法打开日志“{1}”：{2}。"},
     {CliText::JournalNotAJournal,
      u"'{1}' is not a batch journal of pelimor-cli: name a new file, or this batch's own journal.",
@@ -124,6 +153,16 @@ constexpr std::array<Row, 75> rows{{
      u"the journal '{1}' is damaged at line {2} and is not continued; keep it as the record of what was "
      u"written.",
      u"日志“{1}”在第 {2} 行损坏，不能继续使用；请保留它作为写入记录。"},
+    {CliText::JournalForeign,
+     u"the journal '{1}' does not fit its identity list at line {2}: a record names a row the list does not "
+     u"have, or another identity than that row's. It is not continued; keep it as the record of what was "
+     u"written.",
+     u"日志“{1}”第 {2} "
+     u"行与其设备身份列表不符：记录中的行不在列表中，或身份与该行不同。不能继续使用；请保留它作为"
+     u"写入记录。"},
+    {CliText::JournalNewerFormat,
+     u"the journal '{1}' was written by a later version of pelimor-cli: go on with that version.",
+     u"日志“{1}”由更新版本的 pelimor-cli 写入：请用该版本继续。"},
     {CliText::JournalOtherPage, u"the journal '{1}' belongs to a batch of the page {2}.",
      u"日志“{1}”属于页面 {2} 的批次。"},
     {CliText::JournalOtherList,
@@ -137,8 +176,16 @@ constexpr std::array<Row, 75> rows{{
     {CliText::JournalTornTail,
      u"The journal's last record was cut off when the tool stopped while writing it; it was dropped.",
      u"日志的最后一条记录在写入时被中断，已将其丢弃。"},
-    {CliText::JournalCannotWrite, u"cannot write to the journal '{1}': the batch stops (is the disk full?).",
-     u"无法写入日志“{1}”：批次停止（磁盘是否已满？）。"},
+    {CliText::JournalCannotWrite, u"cannot write to the journal '{1}' ({2}): the batch stops.",
+     u"无法写入日志“{1}”（{2}）：批次停止。"},
+    {CliText::JournalReplaced,
+     u"the journal '{1}' is no longer the file this batch holds (it was deleted, moved or replaced): the "
+     u"batch "
+     u"stops before the next device is written. Put the journal back before going on: it is the record of "
+     u"what was written.",
+     u"日志“{1}"
+     u"”已不是本批次持有的文件（被删除、移动或替换）：批次在写入下一台设备之前停止。继续之前请将日志放回："
+     u"它是写入记录。"},
     {CliText::JournalOutcomeLost,
      u"cannot record in the journal '{1}' how the write of row {2} ({3}) to {4} ended: the batch stops. Set "
      u"that device aside and check it before it ships.",
@@ -156,6 +203,13 @@ constexpr std::array<Row, 75> rows{{
     {CliText::BatchDetachFirst,
      u"A device is attached at {1}: detach it first (it may be the one written last).",
      u"{1} 上接有设备：请先拔下（它可能是上一台已写入的设备）。"},
+    {CliText::BatchCannotOpen,
+     u"The device {1} is attached but cannot be opened: {2}. The batch waits until it can be opened, or "
+     u"until "
+     u"it is detached.",
+     u"设备 {1} 已接入但无法打开：{2}。批次将等待，直到它可以打开或被拔下。"},
+    {CliText::DeviceBusy, u"another program is using it", u"另一个程序正在使用它"},
+    {CliText::DeviceGone, u"it is no longer there", u"它已不在"},
     {CliText::BatchAttach, u"Attach the next device: row {1}, {2}.", u"请接入下一台设备：第 {1} 行，{2}。"},
     {CliText::BatchWritten, u"\u2714  {1} (row {2}) written to {3}. Detach the device.",
      u"\u2714  {1}（第 {2} 行）已写入 {3}。请拔下设备。"},
@@ -167,8 +221,9 @@ constexpr std::array<Row, 75> rows{{
      u"\u2714  批次完成：{1} 个设备身份全部写入。"},
     {CliText::BatchNeedsIdentities, u"batch needs the identity list: --identities FILE.",
      u"batch 需要设备身份列表：--identities 文件。"},
-    {CliText::BatchNeedsJournal, u"batch needs its journal: --journal FILE.",
-     u"batch 需要日志：--journal 文件。"},
+    {CliText::BatchNeedsJournal,
+     u"batch needs its journal (--journal FILE), or the pool of several stations (--pool CONNINFO).",
+     u"batch 需要日志（--journal 文件），或多个工位共用的池（--pool 连接串）。"},
     {CliText::ReportOnlyJournal,
      u"batch --report reads a journal only: leave out the page, --identities and the fields.",
      u"batch --report 只读取日志：请省略页面、--identities 和字段。"},
@@ -183,6 +238,249 @@ constexpr std::array<Row, 75> rows{{
      u"  进行中：第 {1} 行（{2}），{3}，自 {4} 起"},
     {CliText::ReportFailed, u"  failed: row {1} ({2}) on {3} at {4} ({5})",
      u"  失败：第 {1} 行（{2}），{3}，{4}（{5}）"},
+    {CliText::UnitSlot, u"slot {1}", u"插槽 {1}"},
+    {CliText::UnitSerial, u"serial {1}", u"序列号 {1}"},
+    {CliText::UnitNoSerial, u"no serial", u"无序列号"},
+    {CliText::BatchWrittenAgain,
+     u"\u2714  {1} (row {2}) written again to {3}, the unit its interrupted attempt went to. Detach the "
+     u"device.",
+     u"\u2714  {1}（第 {2} 行）已再次写入 {3}，即其中断尝试所写入的设备。请拔下设备。"},
+    {CliText::BatchInterruptedUnit,
+     u"Row {1} ({2}) was being written to {3} when the tool stopped: whether that unit received it is not "
+     u"known. It is kept for that unit alone: attach it again and it gets the same identity; other units get "
+     u"the next ones.",
+     u"工具停止时第 {1} 行（{2}）正在写入 {3}：不知道该设备是否已收到。该身份只留给这台设备：重新接入它即可"
+     u"再次写入同一身份；其他设备将获得后续身份。"},
+    {CliText::BatchCarries,
+     u"\u26A0  {1} already carries {2} (row {3}), written {4}: it gets no other identity. Detach it.",
+     u"\u26A0  {1} 已带有 {2}（第 {3} 行），写入于 {4}：不会再写入其他身份。请拔下它。"},
+    {CliText::BatchNoSerialRefused,
+     u"\u26A0  {1} has no serial number, and this batch requires one (--require-serial): it is not written. "
+     u"Detach it.",
+     u"\u26A0  {1} 没有序列号，而本批次要求序列号（--require-serial）：不写入。请拔下它。"},
+    {CliText::BatchSameUnit,
+     u"\u26A0  {1} reports the same vendor, product and serial number as {2}: only one of them is written. "
+     u"Detach it, and check the serial numbers of these units.",
+     u"\u26A0  {1} 报告的厂商、产品和序列号与 {2} 相同：只写入其中一台。请拔下它，并检查这些设备的序列号。"},
+    {CliText::SlotWriting, u"writing {1}", u"正在写入 {1}"},
+    {CliText::SlotWritten, u"\u2714 written {1} (detach)", u"\u2714 已写入 {1}（请拔下）"},
+    {CliText::SlotFailed, u"\u2716 failed {1} (detach)", u"\u2716 {1} 写入失败（请拔下）"},
+    {CliText::SlotCarries, u"\u26A0 already carries {1} (detach)", u"\u26A0 已带有 {1}（请拔下）"},
+    {CliText::SlotRefused, u"\u26A0 not written (detach)", u"\u26A0 不写入（请拔下）"},
+    {CliText::ReportSetAside,
+     u"  set aside: row {1} ({2}) for the unit {3} since {4}; attach that unit again",
+     u"  留待：第 {1} 行（{2}），留给设备 {3}，自 {4} 起；请重新接入该设备"},
+    {CliText::ReportWithoutSerial, u"attempts on units without a serial number: {1}",
+     u"无序列号设备的尝试：{1}"},
+    {CliText::SlotsNotAList,
+     u"--slots takes the fixture's slots separated by commas, such as 1-1.1,1-1.2 (see 'pelimor-cli "
+     u"devices').",
+     u"--slots 需要以逗号分隔的夹具插槽，例如 1-1.1,1-1.2（见“pelimor-cli devices”）。"},
+    {CliText::UnitOptionsOnlyForRun, u"{1} goes with a batch run, not with --report.",
+     u"{1} 只能用于批次运行，不能与 --report 一起使用。"},
+    // The pool of several stations.
+    {CliText::JournalAndPool, u"--journal and --pool name two records for one batch: give one of them.",
+     u"--journal 和 --pool 为同一批次指定了两处记录：请只给出其中一个。"},
+    {CliText::OnlyWithPool, u"{1} goes with --pool.", u"{1} 只能与 --pool 一起使用。"},
+    {CliText::OnlyWithReport, u"{1} goes with --report.", u"{1} 只能与 --report 一起使用。"},
+    {CliText::ReportOnlyPool,
+     u"batch --pool CONNINFO --report reads the pool only: leave out the page, --identities, --station and "
+     u"the "
+     u"fields.",
+     u"batch --pool 连接串 --report 只读取池：请省略页面、--identities、--station 和字段。"},
+    {CliText::CsvAndJson, u"--csv and --json are two forms of one report: give one of them.",
+     u"--csv 和 --json 是同一报告的两种格式：请只给出其中一个。"},
+    {CliText::BadStationName, u"--station takes a name of 1 to 63 characters, without control characters.",
+     u"--station 需要 1 到 63 个字符的名称，且不含控制字符。"},
+    {CliText::BadBatchNumber, u"--batch takes the number of a batch of the pool, such as 3, not '{1}'.",
+     u"--batch 需要池中批次的编号（如 3），而不是“{1}”。"},
+    {CliText::PoolPassword,
+     u"--pool carries a password, which is not taken from the command line: every user of this computer can "
+     u"read a command line in the process list. Leave it out of the connection string and give it in libpq's "
+     u"password file (~/.pgpass on Linux, %APPDATA%\\postgresql\\pgpass.conf on Windows, or the file "
+     u"PGPASSFILE "
+     u"names), in a service file (PGSERVICEFILE), or in PGPASSWORD.",
+     u"--pool "
+     u"中含有密码，密码不从命令行读取：本机的每个用户都能在进程列表中看到命令行。请将其从连接串中去掉，"
+     u"改放在 libpq 的密码文件（Linux 上为 ~/.pgpass，Windows 上为 %APPDATA%\\postgresql\\pgpass.conf，或 "
+     u"PGPASSFILE 指定的文件）、服务文件（PGSERVICEFILE）或 PGPASSWORD 中。"},
+    {CliText::PoolUnreadable,
+     u"--pool takes a libpq connection string (host=... dbname=...) or a postgresql:// URI; this one cannot "
+     u"be "
+     u"read.",
+     u"--pool 需要 libpq 连接串（host=... dbname=...）或 postgresql:// URI；无法读取所给的值。"},
+    {CliText::PoolNeedsAction, u"pool needs what to do: setup or release.",
+     u"pool 需要指定操作：setup 或 release。"},
+    {CliText::PoolUnknownAction, u"unknown pool action '{1}': setup or release.",
+     u"未知的 pool 操作“{1}”：可用 setup 或 release。"},
+    {CliText::PoolNeedsPool, u"pool {1} needs the pool: --pool CONNINFO.",
+     u"pool {1} 需要池：--pool 连接串。"},
+    {CliText::ReleaseNeeds,
+     u"pool release needs the claim's number (--claim N, as the report shows it) and why (--reason TEXT).",
+     u"pool release 需要声明编号（--claim 编号，见报告）和原因（--reason 文字）。"},
+    {CliText::BadClaimNumber, u"--claim takes a claim's number, such as 42, not '{1}'.",
+     u"--claim 需要声明编号（如 42），而不是“{1}”。"},
+    {CliText::OnlyWithRelease, u"{1} goes with pool release.", u"{1} 只能与 pool release 一起使用。"},
+    {CliText::BadReleaseText, u"{1} takes a text of 1 to 500 characters, without control characters.",
+     u"{1} 需要 1 到 500 个字符的文字，且不含控制字符。"},
+    {CliText::PoolUnreachable, u"cannot reach the pool ({1}): {2}.", u"无法连接池（{1}）：{2}。"},
+    {CliText::PoolRefused, u"the pool ({1}) refused: {2}.", u"池（{1}）拒绝了请求：{2}。"},
+    {CliText::PoolCannotCreate,
+     u"the pool ({1}) has no schema pelimor_pool yet, and this role cannot make it ({2}): run 'pelimor-cli "
+     u"pool "
+     u"setup --pool ...' once as the role that owns the pool, and grant the stations' role its rights (see "
+     u"the "
+     u"README).",
+     u"池（{1}）中还没有 pelimor_pool "
+     u"模式，且当前角色无法创建（{2}）：请以拥有该池的角色运行一次“pelimor-cli "
+     u"pool setup --pool ...”，并授予工位角色相应权限（见 README）。"},
+    {CliText::PoolNewerVersion,
+     u"the pool ({1}) was made by a later pelimor-cli (its schema pelimor_pool is version {2}; this one "
+     u"works "
+     u"with version {3}): use that later version on this station.",
+     u"池（{1}）由更新版本的 pelimor-cli 创建（其 pelimor_pool 模式为版本 {2}；本程序使用版本 "
+     u"{3}）：请在本工位使用该更新版本。"},
+    {CliText::PoolOlderVersion,
+     u"the pool ({1}) was made by an earlier pelimor-cli (its schema pelimor_pool is version {2}; this one "
+     u"works "
+     u"with version {3}): finish its batches with that version, or give this version a pool of its own "
+     u"(another "
+     u"database).",
+     u"池（{1}）由较早版本的 pelimor-cli 创建（其 pelimor_pool 模式为版本 {2}；本程序使用版本 "
+     u"{3}）：请用该版本完成其批次，或为本版本另建一个池（另一个数据库）。"},
+    {CliText::PoolNotOurs,
+     u"the pool ({1}) has a schema named pelimor_pool that is not a pool of pelimor-cli: use another "
+     u"database, "
+     u"or rename that schema.",
+     u"池（{1}）中名为 pelimor_pool 的模式不是 pelimor-cli 的池：请使用另一个数据库，或将该模式改名。"},
+    {CliText::PoolOtherPage,
+     u"the identity list is registered in the pool as batch {1}, of the page {2}: name "
+     u"that page.",
+     u"该设备身份列表已在池中登记为批次 {1}，属于页面 {2}：请指定该页面。"},
+    {CliText::PoolOtherSettings,
+     u"the identity list is registered in the pool as batch {1}, with other values for the whole batch (URL, "
+     u"port, topics, choices): give the same ones as its other stations.",
+     u"该设备身份列表已在池中登记为批次 "
+     u"{1}，但整批共用的值（URL、端口、主题、选项）不同：请给出与其他工位相同的值。"},
+    {CliText::PoolOverlap,
+     u"the identity list '{1}' shares identities with batches of the pool, so it is not registered: it is an "
+     u"export registered before in another form, or a batch's list changed since. Each batch's stations use "
+     u"its "
+     u"own list, unchanged.",
+     u"设备身份列表“{1}"
+     u"”与池中已有批次有相同的设备身份，因此未登记：它是以其他形式登记过的导出文件，或是某批次的"
+     u"列表被改动过。每个批次的工位都应使用该批次原本的列表，不作改动。"},
+    {CliText::PoolOverlapRow, u"row {1}: {2} is row {4} of batch {3}.",
+     u"第 {1} 行：{2} 是批次 {3} 的第 {4} 行。"},
+    {CliText::PoolStationRunning,
+     u"the station {1} runs on batch {2} already (on {3}, process {4}, since {5}): one process per station "
+     u"name. "
+     u"Give this one a name of its own with --station NAME.",
+     u"工位 {1} 已在批次 {2} 上运行（{3} 上的进程 {4}，自 {5} 起）：每个工位名只能有一个进程。请用 --station "
+     u"名称 为本进程另取一个名称。"},
+    {CliText::PoolStoreNotOurs,
+     u"another process of the station {1} took its place on the pool while this one could not reach the "
+     u"pool: "
+     u"this one stops.",
+     u"本进程无法连接池期间，工位 {1} 的另一个进程接替了它：本进程停止。"},
+    {CliText::PoolCannotWrite, u"the pool refused a record ({1}): the batch stops.",
+     u"池拒绝了一条记录（{1}）：批次停止。"},
+    {CliText::PoolOutcomeLost,
+     u"cannot record in the pool how the write of row {1} ({2}) to {3} ended ({4}): the batch stops. Its "
+     u"claim "
+     u"({5}) stays set aside: attach that unit again at any station of the batch, or check it and release "
+     u"the "
+     u"claim.",
+     u"无法在池中记录第 {1} 行（{2}）写入 {3} 的结果（{4}）：批次停止。其声明（{5}）保留："
+     u"请在该批次的任一工位重新接入该设备，或检查后释放该声明。"},
+    {CliText::PoolBatchStart,
+     u"Batch {1}: {2} identities, {3} written before, {4} to go. Pool: {5}, batch {6}, station {7}",
+     u"批次 {1}：共 {2} 个设备身份，之前已写入 {3} 个，还剩 {4} 个。池：{5}，批次 {6}，工位 {7}"},
+    {CliText::PoolRegistered, u"The identity list is registered in the pool as batch {1} ({2} identities).",
+     u"设备身份列表已在池中登记为批次 {1}（{2} 个设备身份）。"},
+    {CliText::PoolSchemaMade, u"The pool's schema pelimor_pool (version {1}) was made.",
+     u"已创建池的 pelimor_pool 模式（版本 {1}）。"},
+    {CliText::PoolInterrupted,
+     u"Row {1} ({2}) was being written to the unit with the serial {3} ({4}) when this station stopped: "
+     u"whether "
+     u"it received it is not known. It is set aside for that unit: attach it again, here or at any station "
+     u"of "
+     u"the batch, and it gets {2} again. If it is not at hand, check it, then release the claim: pelimor-cli "
+     u"pool release --claim {5}.",
+     u"本工位停止时第 {1} 行（{2}）正在写入序列号为 {3} "
+     u"的设备（{4}）：不知道该设备是否已收到。该身份为这台设备"
+     u"保留：在本工位或该批次的任一工位重新接入它，它会再次得到 {2}。如果它已不在手边，请检查后释放该声明："
+     u"pelimor-cli pool release --claim {5}。"},
+    {CliText::PoolInterruptedNoSerial,
+     u"Row {1} ({2}) was being written to {3}, a unit without a serial, when this station stopped: whether "
+     u"it "
+     u"received it is not known, and that unit cannot be known again. Check it, then release the claim: "
+     u"pelimor-cli pool release --claim {4} (with --carried if it carries {2}).",
+     u"本工位停止时第 {1} 行（{2}）正在写入 "
+     u"{3}（一台没有序列号的设备）：不知道它是否已收到，也无法再识别这台设备。"
+     u"请检查后释放该声明：pelimor-cli pool release --claim {4}（若设备带有 {2}，加上 --carried）。"},
+    {CliText::UnitUnderWay,
+     u"A unit with the serial {2} is being given {3} (row {4}) at another station now: the unit at {1} gets "
+     u"nothing. Detach it, and check its serial.",
+     u"另一个工位正在为序列号为 {2} 的设备写入 {3}（第 {4} 行）：{1} "
+     u"上的设备不会得到身份。请拔下并核对其序列号。"},
+    {CliText::NothingFree,
+     u"The unit at {1} waits: no identity is free now (the rest are under way at other stations, or set "
+     u"aside "
+     u"for their units). It gets one as soon as one is free again; or detach it.",
+     u"{1} "
+     u"上的设备在等待：目前没有空闲的身份（其余的正在其他工位写入，或为其设备保留）。一旦有身份空出即写入；"
+     u"也可以拔下它。"},
+    {CliText::PoolUnreachableNow,
+     u"The pool cannot be reached ({1}): no unit is written until it can; this station tries again.",
+     u"无法连接池（{1}）：恢复连接之前不写入任何设备；本工位会继续重试。"},
+    {CliText::PoolReachableAgain, u"The pool can be reached again.", u"已重新连接到池。"},
+    {CliText::OutcomePending,
+     u"The write of {1} (row {2}) to {3} ended, but the pool cannot record it yet: keep that unit attached "
+     u"until it is recorded.",
+     u"{1}（第 {2} 行）写入 {3} 已结束，但池暂时无法记录结果：在记录完成之前请保持该设备接入。"},
+    {CliText::BatchFailedSetAside,
+     u"{3} {1} (row {2}) stays set aside for this unit, which may carry it from before: attach it again.",
+     u"{3} {1}（第 {2} 行）仍为这台设备保留，它可能已带有该身份：请重新接入。"},
+    {CliText::PoolReportHeading,
+     u"Batch {1} of the page {2}: {3} identities; written {4}, under way {5}, set aside {6}, free {7}. "
+     u"Registered {8} by {9}.",
+     u"批次 {1}（页面 {2}）：共 {3} 个设备身份；已写入 {4}，进行中 {5}，保留 {6}，空闲 {7}。由 {9} 登记于 "
+     u"{8}。"},
+    {CliText::PoolReportColumns, u"station|running|written|failed|interrupted|under way|units/hour",
+     u"工位|运行中|已写入|失败|中断|进行中|台/小时"},
+    {CliText::PoolReportSetAside, u"  set aside: claim {1}, row {2} ({3}), {4}, at the station {5} since {6}",
+     u"  保留：声明 {1}，第 {2} 行（{3}），{4}，工位 {5}，自 {6} 起"},
+    {CliText::PoolReportUnitSerial, u"unit {1} serial {2} in {3}", u"设备 {1} 序列号 {2}，位于 {3}"},
+    {CliText::PoolReportUnitNoSerial, u"a unit without a serial at {1} in {2} (only a release settles it)",
+     u"{1} 上一台没有序列号的设备，位于 {2}（只能通过释放解决）"},
+    {CliText::PoolReportNoBatch, u"The pool ({1}) holds no batch yet.", u"池（{1}）中还没有批次。"},
+    {CliText::PoolReportNoSuchBatch, u"the pool ({1}) has no batch {2}.", u"池（{1}）中没有批次 {2}。"},
+    {CliText::PoolReportYes, u"yes", u"是"},
+    {CliText::PoolReportNo, u"no", u"否"},
+    {CliText::PoolSetUpMade, u"The pool's schema pelimor_pool (version {1}) was made in {2}.",
+     u"已在 {2} 中创建池的 pelimor_pool 模式（版本 {1}）。"},
+    {CliText::PoolSetUpThere, u"The pool ({2}) has its schema pelimor_pool (version {1}) already.",
+     u"池（{2}）中已有 pelimor_pool 模式（版本 {1}）。"},
+    {CliText::Released, u"Claim {1} released: row {2} ({3}) of batch {4} is free again.",
+     u"声明 {1} 已释放：批次 {4} 的第 {2} 行（{3}）重新空闲。"},
+    {CliText::ReleasedCarried,
+     u"Claim {1} released: row {2} ({3}) of batch {4} is recorded as written, on the unit the claim names.",
+     u"声明 {1} 已释放：批次 {4} 的第 {2} 行（{3}）记为已写入该声明所指的设备。"},
+    {CliText::ReleaseNoClaim, u"the pool has no claim {1}.", u"池中没有声明 {1}。"},
+    {CliText::ReleaseNotSetAside,
+     u"claim {1} holds nothing to release: it was settled, or its unit got its identity again since.",
+     u"声明 {1} 没有可释放的内容：它已有结果，或其设备已再次得到该身份。"},
+    {CliText::ReleaseUnderWay,
+     u"claim {1} is under way at the station {2}, which runs: only a claim of a station that stopped is "
+     u"released.",
+     u"声明 {1} 正在运行中的工位 {2} 上进行：只能释放已停止工位的声明。"},
+    {CliText::ReleaseUnitCarries,
+     u"the unit of claim {1} carries another identity of the pool already, so it cannot carry {2} too: "
+     u"release "
+     u"it without --carried.",
+     u"声明 {1} 的设备已带有池中的另一个身份，不可能同时带有 {2}：请不加 --carried 释放。"},
+    {CliText::PoolStopped, u"Stopped before the pool answered.", u"在池应答之前已停止。"},
 }};
 
 constexpr bool rowsFollowEnumOrder() {
@@ -224,10 +522,18 @@ std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u
 
 std::u16string accessText(const AccessProblem& problem, UiLanguage language) {
     CliText text = CliText::AccessJoinGroup;
-    if (problem.remedy == AccessProblem::Remedy::LogInAgain) {
+    switch (problem.remedy) {
+    case AccessProblem::Remedy::JoinGroup:
+        break;
+    case AccessProblem::Remedy::LogInAgain:
         text = CliText::AccessLogInAgain;
-    } else if (problem.remedy == AccessProblem::Remedy::AskForRule) {
+        break;
+    case AccessProblem::Remedy::AskForRule:
         text = CliText::AccessAskForRule;
+        break;
+    case AccessProblem::Remedy::NotADevice:
+        text = CliText::AccessNotADevice;
+        break;
     }
     const std::optional<std::u16string> node = fromUtf8(problem.node);
     const std::optional<std::u16string> mode = fromUtf8(problem.mode);

@@ -31,9 +31,11 @@ enum class CliText : std::uint8_t {
     BadChoice,             // {1} the key, {2} the accepted values, {3} the value
     SecretFileMissing,     // {1} the key, {2} the file
     SecretFileIsDirectory, // {1} the key, {2} the file
+    SecretFileNotRegular,  // {1} the key, {2} the file
     SecretFileUnreadable,  // {1} the key, {2} the file
     SecretFileTooLarge,    // {1} the key, {2} the file
     SecretFileLines,       // {1} the key, {2} the file
+    SecretFileZeroByte,    // {1} the key, {2} the file
     SecretNotUtf8,         // {1} the key, {2} where it came from
     SecretEnvMissing,      // {1} the key, {2} the variable
     SecretPrompt,          // {1} the key
@@ -43,6 +45,7 @@ enum class CliText : std::uint8_t {
     AccessJoinGroup,  // {1} the node, {2} its mode, {3} its group, {4} the user
     AccessLogInAgain, // the same
     AccessAskForRule, // the same
+    AccessNotADevice, // {1} the node, {2} its mode
     // Batches.
     ListStrayQuote,       // {1} the row
     ListOpenQuote,        // {1} the row
@@ -57,6 +60,9 @@ enum class CliText : std::uint8_t {
     ListBadChoice,        // {1} the row, {2} the column
     ListRefused,          // {1} the row, {2} the check's message
     ListDuplicate,        // {1} the row, {2} the earlier row
+    ListByteOrderMark,    // {1} the row
+    ListRepeatedHeader,   // {1} the row
+    ListInvisible,        // {1} the row, {2} the column, {3} the character (U+XXXX)
     ListTooLarge,         // {1} the file
     ListUnreadable,       // {1} the file
     ListIgnoredColumns,   // {1} the columns
@@ -66,23 +72,30 @@ enum class CliText : std::uint8_t {
     JournalHolderUnknown,
     JournalHeld,          // {1} the journal, {2} its holder
     JournalNotAFile,      // {1} the journal
+    JournalIsLink,        // {1} the journal
     JournalCannotOpen,    // {1} the journal, {2} the system's reason
     JournalNotAJournal,   // {1} the file
     JournalDamaged,       // {1} the journal, {2} the line
+    JournalForeign,       // {1} the journal, {2} the line
+    JournalNewerFormat,   // {1} the journal
     JournalOtherPage,     // {1} the journal, {2} its page
     JournalOtherList,     // {1} the journal
     JournalOtherSettings, // {1} the journal
     JournalTornTail,
-    JournalCannotWrite, // {1} the journal
+    JournalCannotWrite, // {1} the journal, {2} the system's reason
+    JournalReplaced,    // {1} the journal
     JournalOutcomeLost, // {1} the journal, {2} the row, {3} the identity, {4} the device
     BatchInterrupted,   // {1} the row, {2} the identity, {3} the device
     BatchStart,         // {1} the page, {2} the identities, {3} written before, {4} to go, {5} the journal
     BatchDetachFirst,   // {1} the device
-    BatchAttach,        // {1} the row, {2} the identity
-    BatchWritten,       // {1} the identity, {2} the row, {3} the device
-    BatchFailed,        // {1} the identity, {2} the row, {3} the outcome
-    BatchStopped,       // {1} written, {2} the identities
-    BatchComplete,      // {1} the identities
+    BatchCannotOpen,    // {1} the device, {2} why
+    DeviceBusy,
+    DeviceGone,
+    BatchAttach,   // {1} the row, {2} the identity
+    BatchWritten,  // {1} the identity, {2} the row, {3} the device
+    BatchFailed,   // {1} the identity, {2} the row, {3} the outcome
+    BatchStopped,  // {1} written, {2} the identities
+    BatchComplete, // {1} the identities
     BatchNeedsIdentities,
     BatchNeedsJournal,
     ReportOnlyJournal,
@@ -91,6 +104,91 @@ enum class CliText : std::uint8_t {
     ReportInterrupted, // {1} the row, {2} the identity, {3} the device, {4} the time
     ReportUnderWay,    // {1} the row, {2} the identity, {3} the device, {4} the time
     ReportFailed,      // {1} the row, {2} the identity, {3} the device, {4} the time, {5} why
+    // Units known by their serial numbers and slots.
+    UnitSlot,              // {1} the slot
+    UnitSerial,            // {1} the serial
+    UnitNoSerial,          //
+    BatchWrittenAgain,     // {1} the identity, {2} the row, {3} the unit
+    BatchInterruptedUnit,  // {1} the row, {2} the identity, {3} the unit
+    BatchCarries,          // {1} the unit, {2} the identity, {3} the row, {4} since when
+    BatchNoSerialRefused,  // {1} the unit
+    BatchSameUnit,         // {1} the unit, {2} the other device
+    SlotWriting,           // {1} the identity
+    SlotWritten,           // {1} the identity
+    SlotFailed,            // {1} the identity
+    SlotCarries,           // {1} the identity
+    SlotRefused,           //
+    ReportSetAside,        // {1} the row, {2} the identity, {3} the unit, {4} since when
+    ReportWithoutSerial,   // {1} how many attempts
+    SlotsNotAList,         //
+    UnitOptionsOnlyForRun, // {1} the option
+    // The pool of several stations: the command line.
+    JournalAndPool,
+    OnlyWithPool,   // {1} the option
+    OnlyWithReport, // {1} the option
+    ReportOnlyPool,
+    CsvAndJson,
+    BadStationName,
+    BadBatchNumber, // {1} the value
+    PoolPassword,
+    PoolUnreadable,
+    PoolNeedsAction,
+    PoolUnknownAction, // {1} the action
+    PoolNeedsPool,     // {1} the action
+    ReleaseNeeds,
+    BadClaimNumber,  // {1} the value
+    OnlyWithRelease, // {1} the option
+    BadReleaseText,  // {1} the option
+    // The pool cannot be used.
+    PoolUnreachable,    // {1} the pool, {2} libpq's words
+    PoolRefused,        // {1} the pool, {2} the server's words
+    PoolCannotCreate,   // {1} the pool, {2} the server's words
+    PoolNewerVersion,   // {1} the pool, {2} its version, {3} this program's
+    PoolOlderVersion,   // {1} the pool, {2} its version, {3} this program's
+    PoolNotOurs,        // {1} the pool
+    PoolOtherPage,      // {1} the batch, {2} its page
+    PoolOtherSettings,  // {1} the batch
+    PoolOverlap,        // {1} the list
+    PoolOverlapRow,     // {1} the row, {2} the identity, {3} the batch, {4} its row there
+    PoolStationRunning, // {1} the station, {2} the batch, {3} the computer, {4} the process, {5} since when
+    PoolStoreNotOurs,   // {1} the station
+    PoolCannotWrite,    // {1} the server's words
+    PoolOutcomeLost,    // {1} the row, {2} the identity, {3} the device, {4} why, {5} the claim
+    // A batch on the pool.
+    PoolBatchStart,  // {1} the page, {2} identities, {3} written, {4} to go, {5} the pool, {6} the batch,
+                     // {7} the station
+    PoolRegistered,  // {1} the batch, {2} identities
+    PoolSchemaMade,  // {1} the version
+    PoolInterrupted, // {1} the row, {2} the identity, {3} the serial, {4} the device, {5} the claim
+    PoolInterruptedNoSerial, // {1} the row, {2} the identity, {3} the device, {4} the claim
+    UnitUnderWay,            // {1} the device, {2} the serial, {3} the identity, {4} the row
+    NothingFree,             // {1} the device
+    PoolUnreachableNow,      // {1} why
+    PoolReachableAgain,
+    OutcomePending,      // {1} the identity, {2} the row, {3} the device
+    BatchFailedSetAside, // {1} the identity, {2} the row, {3} the outcome
+    // What the pool says.
+    PoolReportHeading,      // {1} the batch, {2} the page, {3} identities, {4} written, {5} under way,
+                            // {6} set aside, {7} free, {8} registered when, {9} by which station
+    PoolReportColumns,      // the station table's header: station, running, written, failed, interrupted,
+                            // under way, units per hour (separated by |)
+    PoolReportSetAside,     // {1} the claim, {2} the row, {3} the identity, {4} the unit, {5} the station,
+                            // {6} since when
+    PoolReportUnitSerial,   // {1} vendor:product, {2} the serial, {3} the slot
+    PoolReportUnitNoSerial, // {1} the device, {2} the slot
+    PoolReportNoBatch,      // {1} the pool
+    PoolReportNoSuchBatch,  // {1} the pool, {2} the batch
+    PoolReportYes,
+    PoolReportNo,
+    PoolSetUpMade,      // {1} the version, {2} the pool
+    PoolSetUpThere,     // {1} the version, {2} the pool
+    Released,           // {1} the claim, {2} the row, {3} the identity, {4} the batch
+    ReleasedCarried,    // {1} the claim, {2} the row, {3} the identity, {4} the batch
+    ReleaseNoClaim,     // {1} the claim
+    ReleaseNotSetAside, // {1} the claim
+    ReleaseUnderWay,    // {1} the claim, {2} the station
+    ReleaseUnitCarries, // {1} the claim, {2} the identity
+    PoolStopped,
 };
 
 // The message in the language, {1} to {4} replaced by the arguments in order.
@@ -98,5 +196,5 @@ std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u
 std::u16string cliText(CliText text, UiLanguage language,
                        std::initializer_list<std::u16string_view> arguments = {});
 
-// What to do about a printer node the user may not write to.
+// What to do about a printer node the user may not write to, or an entry in a node's place that is no device.
 std::u16string accessText(const AccessProblem& problem, UiLanguage language);

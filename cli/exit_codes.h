@@ -10,4 +10,6 @@ inline constexpr int noDevice = 4;    // no device present, or it could not be o
 inline constexpr int writeFailed = 5; // a frame was not written completely in time
 inline constexpr int stopped = 6; // a batch stopped (Ctrl+C) before every identity of its list was written
 inline constexpr int journal = 7; // a batch's journal cannot be used: held, another batch's, damaged
+inline constexpr int pool = 8;    // the pool cannot be used: unreachable, refused, another version, another
+                               // list, the station's name running; or it was lost with an outcome unrecorded
 } // namespace ExitCode

@@ -1,25 +1,14 @@
 #include "cli/field_arguments.h"
 
 #include "cli/exit_codes.h"
+#include "cli/secret_file.h"
 #include "config/text.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <utility>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr std::array<PageName, pageCount> names{{
-    {PageKind::PrinterAlibabaCloud, u"printer-alibaba"},
-    {PageKind::PrinterSelfHosted, u"printer-self-hosted"},
-    {PageKind::PrinterTencentCloud, u"printer-tencent"},
-    {PageKind::BoxSelfHosted, u"box-self-hosted"},
-    {PageKind::BoxAlibabaCloud, u"box-alibaba"},
-}};
 
 constexpr std::u16string_view fileSuffix = u"-file";
 constexpr std::u16string_view environmentSuffix = u"-env";
@@ -62,8 +51,20 @@ std::u16string acceptedChoices(const FieldSpec& field) {
     return accepted;
 }
 
-std::u16string fromPath(const fs::path& path) {
-    return path.u16string();
+CliText secretFileText(SecretFileProblem problem) {
+    switch (problem) {
+    case SecretFileProblem::Missing:
+        return CliText::SecretFileMissing;
+    case SecretFileProblem::Directory:
+        return CliText::SecretFileIsDirectory;
+    case SecretFileProblem::NotARegularFile:
+        return CliText::SecretFileNotRegular;
+    case SecretFileProblem::TooLarge:
+        return CliText::SecretFileTooLarge;
+    case SecretFileProblem::Unreadable:
+        break;
+    }
+    return CliText::SecretFileUnreadable;
 }
 
 } // namespace
@@ -79,22 +80,20 @@ std::u16string CliError::message(UiLanguage language) const {
 }
 
 const std::array<PageName, pageCount>& pageNames() {
+    static const std::array<PageName, pageCount> names = [] {
+        std::array<PageName, pageCount> made{};
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const auto page = static_cast<PageKind>(i);
+            made[i] = {page, nameOfPage(page)};
+        }
+        return made;
+    }();
     return names;
-}
-
-std::optional<PageKind> pageNamed(std::u16string_view name) {
-    const auto* found = std::find_if(names.begin(), names.end(),
-                                     [name](const PageName& entry) { return entry.name == name; });
-    return found != names.end() ? std::optional<PageKind>(found->page) : std::nullopt;
-}
-
-std::u16string_view nameOfPage(PageKind page) {
-    return names[static_cast<std::size_t>(page)].name;
 }
 
 std::u16string pageNameList() {
     std::u16string list;
-    for (const PageName& entry : names) {
+    for (const PageName& entry : pageNames()) {
         list += list.empty() ? u"" : u", ";
         list += entry.name;
     }
@@ -230,25 +229,14 @@ std::variant<std::u16string, CliError> readSecret(const FieldSpec& field, const 
         bytes = std::move(*value);
         origin = u"$" + source.where;
     } else {
-        const fs::path path(source.where);
-        std::error_code failure;
-        const fs::file_status status = fs::status(path, failure);
-        if (!fs::exists(status)) {
-            return error(ExitCode::refused, CliText::SecretFileMissing, {field.key, source.where});
+        auto read = readSecretFile(source.where, largestSecretFile);
+        if (const auto* problem = std::get_if<SecretFileProblem>(&read)) {
+            return error(ExitCode::refused, secretFileText(*problem), {field.key, source.where});
         }
-        if (fs::is_directory(status)) {
-            return error(ExitCode::refused, CliText::SecretFileIsDirectory, {field.key, source.where});
-        }
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            return error(ExitCode::refused, CliText::SecretFileUnreadable, {field.key, source.where});
-        }
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad()) {
-            return error(ExitCode::refused, CliText::SecretFileUnreadable, {field.key, source.where});
-        }
-        if (bytes.size() > largestSecretFile) {
-            return error(ExitCode::refused, CliText::SecretFileTooLarge, {field.key, source.where});
+        bytes = std::get<std::string>(std::move(read));
+        if (bytes.find('\0') != std::string::npos) {
+            // Whatever follows a zero byte would be cut off on the way to the device.
+            return error(ExitCode::refused, CliText::SecretFileZeroByte, {field.key, source.where});
         }
         if (bytes.starts_with("\xEF\xBB\xBF")) {
             bytes.erase(0, 3);
@@ -262,7 +250,7 @@ std::variant<std::u16string, CliError> readSecret(const FieldSpec& field, const 
         if (bytes.find('\n') != std::string::npos) {
             return error(ExitCode::refused, CliText::SecretFileLines, {field.key, source.where});
         }
-        origin = fromPath(path);
+        origin = source.where;
     }
     std::optional<std::u16string> text = fromUtf8(bytes);
     if (!text) {

@@ -6,7 +6,6 @@
 #include "workflow/page_values.h"
 
 #include <array>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -35,11 +34,9 @@ struct PageName {
     std::u16string_view name;
 };
 
-// The five pages, in tab order: printer-alibaba, printer-self-hosted, printer-tencent, box-self-hosted,
-// box-alibaba.
+// The five pages, in tab order, by their names (the page catalogue's pageNamed and nameOfPage):
+// printer-alibaba, printer-self-hosted, printer-tencent, box-self-hosted, box-alibaba.
 const std::array<PageName, pageCount>& pageNames();
-std::optional<PageKind> pageNamed(std::u16string_view name);
-std::u16string_view nameOfPage(PageKind page);
 // "printer-alibaba, printer-self-hosted, ..."
 std::u16string pageNameList();
 

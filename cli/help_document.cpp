@@ -9,9 +9,10 @@ bool isSpace(char16_t unit) {
     return unit == u' ' || unit == u'\n' || unit == u'\t' || unit == u'\r';
 }
 
-// The text's words. A group in brackets ("[--KEY VALUE]") is one word, so that a synopsis is never broken
-// inside an option and its value.
-std::vector<std::u16string> words(std::u16string_view text) {
+} // namespace
+
+// A group in brackets is one word, so that a synopsis is never broken inside an option and its value.
+std::vector<std::u16string> helpWords(std::u16string_view text) {
     std::vector<std::u16string> found;
     std::u16string word;
     int depth = 0;
@@ -32,6 +33,26 @@ std::vector<std::u16string> words(std::u16string_view text) {
     return found;
 }
 
+std::u16string_view commandPart(std::u16string_view line) {
+    const auto isCommandUnit = [](char16_t unit) {
+        return (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9') || unit == u'-';
+    };
+    std::size_t end = 0;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t space = std::min(line.find(u' ', at), line.size());
+        const std::u16string_view word = line.substr(at, space - at);
+        if (word.empty() || word.front() == u'-' || !std::all_of(word.begin(), word.end(), isCommandUnit)) {
+            break;
+        }
+        end = space;
+        at = space + 1;
+    }
+    return line.substr(0, end);
+}
+
+namespace {
+
 // The text broken into lines of at most `width` columns (a longer word stands alone on its line): the first
 // line follows `first` (already `start` columns wide), the others start with `indent` spaces.
 std::u16string wrapped(std::u16string first, std::size_t start, std::u16string_view text, std::size_t indent,
@@ -39,7 +60,7 @@ std::u16string wrapped(std::u16string first, std::size_t start, std::u16string_v
     std::u16string out = std::move(first);
     std::size_t column = start;
     bool lineEmpty = true;
-    for (const std::u16string& word : words(text)) {
+    for (const std::u16string& word : helpWords(text)) {
         if (!lineEmpty && column + 1 + word.size() > width) {
             out += u"\n" + std::u16string(indent, u' ');
             column = indent;
@@ -54,6 +75,26 @@ std::u16string wrapped(std::u16string first, std::size_t start, std::u16string_v
         lineEmpty = false;
     }
     return out + u"\n";
+}
+
+// Each command line broken into lines of at most `width` columns, between its words: the rest of a long one
+// starts under its first argument ("pelimor-cli batch PAGE ..." goes on under PAGE), or a little further in
+// than the command line when that would leave too narrow a column.
+std::u16string renderSynopsis(std::u16string_view lines, std::size_t indent, std::size_t width) {
+    constexpr std::size_t narrowest = 32;
+    std::u16string out;
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        const std::size_t end = std::min(lines.find(u'\n', start), lines.size());
+        const std::u16string_view line = lines.substr(start, end - start);
+        std::size_t under = indent + commandPart(line).size() + 1;
+        if (under + narrowest > width) {
+            under = indent + 4;
+        }
+        out += wrapped(std::u16string(indent, u' '), indent, line, under, width);
+        start = end + 1;
+    }
+    return out;
 }
 
 // Terms up to this long share one column; a longer one has its text on the next line.
@@ -72,6 +113,14 @@ std::u16string renderEntries(const std::vector<HelpEntry>& list, bool stacked, s
     for (const HelpEntry& entry : list) {
         const std::size_t termIndent = indent + (entry.level > 0 ? 2 : 0);
         const std::size_t column = termIndent + termWidths[entry.level > 0 ? 1 : 0] + 2;
+        if (stacked) {
+            // A term of its own, such as a command line, broken where it is too long; its text below it.
+            out += renderSynopsis(entry.term, termIndent, width);
+            if (!entry.text.empty()) {
+                out += wrapped(std::u16string(column, u' '), column, entry.text, column, width);
+            }
+            continue;
+        }
         std::u16string line = std::u16string(termIndent, u' ') + entry.term;
         if (entry.text.empty()) {
             out += line + u"\n";
@@ -109,6 +158,8 @@ std::u16string renderBlock(const HelpBlock& block, bool headed, std::size_t widt
         return renderEntries(block.entries, block.stacked, 2, width);
     case HelpBlock::Kind::Example:
         return renderExample(block.text, 2);
+    case HelpBlock::Kind::Synopsis:
+        return renderSynopsis(block.text, 2, width);
     }
     return {};
 }
@@ -133,6 +184,10 @@ HelpBlock paragraph(std::u16string_view text) {
 
 HelpBlock example(std::u16string_view lines) {
     return {HelpBlock::Kind::Example, std::u16string(withoutOuterLineEnds(lines)), {}};
+}
+
+HelpBlock synopsis(std::u16string_view lines) {
+    return {HelpBlock::Kind::Synopsis, std::u16string(withoutOuterLineEnds(lines)), {}};
 }
 
 HelpBlock entries(std::vector<HelpEntry> list) {

@@ -19,15 +19,18 @@ struct HelpEntry {
 };
 
 struct HelpBlock {
-    enum class Kind : std::uint8_t { Paragraph, Entries, Example };
+    enum class Kind : std::uint8_t { Paragraph, Entries, Example, Synopsis };
     Kind kind = Kind::Paragraph;
-    std::u16string text; // a paragraph (reflowed), or an example's lines (shown as they are)
+    // a paragraph (reflowed), an example's lines (shown as they are), or a synopsis's command lines (each
+    // broken between its groups where it is too long, the rest of it indented under its arguments)
+    std::u16string text;
     std::vector<HelpEntry> entries;
     bool stacked = false; // entries: each text under its term rather than beside it
 };
 
 HelpBlock paragraph(std::u16string_view text);
 HelpBlock example(std::u16string_view lines);
+HelpBlock synopsis(std::u16string_view lines);
 HelpBlock entries(std::vector<HelpEntry> list);
 HelpBlock stackedEntries(std::vector<HelpEntry> list);
 
@@ -73,6 +76,13 @@ HelpBlock optionEntries(std::span<const OptionHelp> options);
 
 // The text's words joined by single spaces: how a paragraph written over several source lines reads.
 std::u16string reflowed(std::u16string_view text);
+
+// The text's words, a group in brackets ("[--KEY VALUE]") being one word.
+std::vector<std::u16string> helpWords(std::u16string_view text);
+
+// The words a command line starts with that name its command ("pelimor-cli batch" of "pelimor-cli batch PAGE
+// ..."); the rest are its arguments.
+std::u16string_view commandPart(std::u16string_view line);
 
 // The --help text: each section's heading followed by a colon, its blocks indented by two spaces, paragraphs
 // broken into lines of at most `width` columns, entries in two columns, sections apart by an empty line.

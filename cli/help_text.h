@@ -16,11 +16,13 @@
 // A command as its help, the manual and the completion show it.
 struct CommandHelp {
     std::u16string_view name;
-    std::span<const std::u16string_view> synopses; // each after "pelimor-cli "
-    std::u16string_view summary;                   // a few words, for the overview
-    std::u16string_view description;               // whole sentences
+    std::span<const std::u16string_view> synopses = {}; // each after "pelimor-cli "
+    std::u16string_view summary = {};                   // a few words, for the overview
+    std::u16string_view description = {};               // whole sentences
     bool takesPage = false;
-    std::span<const OptionHelp> options; // its own, besides the options of every command and the page's
+    std::span<const std::u16string_view> actions =
+        {};                                   // the words one of which comes first (pool: setup, release)
+    std::span<const OptionHelp> options = {}; // its own, besides the options of every command and the page's
 };
 
 std::span<const CommandHelp> cliCommands();
@@ -50,6 +52,8 @@ std::u16string versionHelp();
 std::u16string writeHelp(std::optional<PageKind> page);
 // The batch command's help; with a page, only that page's fields.
 std::u16string batchHelp(std::optional<PageKind> page);
+// The pool command's help.
+std::u16string poolHelp();
 
 // pelimor-cli(1).
 ManualPage cliManual();

@@ -1,9 +1,10 @@
 #include "cli/system.h"
 
 #include "config/text.h"
-#include "device/linux_printer_link.h"
-#include "device/printer_nodes.h"
+#include "line/posix/posix_station.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,47 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
 namespace {
-
-// Node paths are shown as text; bytes that are not UTF-8 become U+FFFD.
-std::u16string displayText(std::string_view bytes) {
-    if (std::optional<std::u16string> text = fromUtf8(bytes)) {
-        return *text;
-    }
-    std::u16string shown;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown += byte < 0x80 ? static_cast<char16_t>(byte) : u'\uFFFD';
-    }
-    return shown;
-}
-
-class NodePrinterPort final : public PrinterPort {
-public:
-    std::vector<PresentDevice> presentDevices() override {
-        std::vector<PresentDevice> present;
-        for (const PrinterNode& node : usbPrinterNodes()) {
-            present.push_back({displayText(node.path), accessProblem(node.path)});
-        }
-        return present;
-    }
-    bool open() override { return link.open(); }
-    bool write(const ByteBuffer& frame) override { return link.write(frame); }
-    void close() override { link.close(); }
-    std::u16string devicePath() const override { return displayText(link.path()); }
-    std::optional<AccessProblem> accessRefused() const override { return link.accessRefused(); }
-
-private:
-    LinuxPrinterLink link;
-};
-
-volatile std::sig_atomic_t stopRequest = 0;
-
-extern "C" void requestStop(int) {
-    stopRequest = 1;
-}
 
 // The terminal's settings while a secret is typed without echo, so that an interrupt can put them back.
 termios terminalBeforePrompt{};
@@ -74,7 +36,7 @@ void writeBytes(std::FILE* stream, std::u16string_view text) {
 
 class PosixSystem final : public CliSystem {
 public:
-    PrinterPort& printers() override { return port; }
+    Station& station() override { return *computer; }
 
     std::optional<std::string> environmentVariable(std::u16string_view name) const override {
         const char* value = std::getenv(toUtf8(name).c_str());
@@ -96,6 +58,11 @@ public:
     void writeErr(std::u16string_view text) override { writeBytes(stderr, text); }
 
     bool inputIsTerminal() const override { return isatty(STDIN_FILENO) == 1; }
+    bool outputIsTerminal() const override {
+        const char* term = std::getenv("TERM");
+        return isatty(STDOUT_FILENO) == 1 && term != nullptr && std::string_view(term) != "dumb";
+    }
+    void clearTerminal() override { writeOut(u"\x1b[H\x1b[2J"); }
 
     std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
         writeErr(prompt);
@@ -138,26 +105,24 @@ public:
         if (line.ends_with('\r')) {
             line.pop_back();
         }
-        return displayText(line);
+        return displayTextOf(line);
     }
-
-    void catchStopRequests() override {
-        struct sigaction action {};
-        action.sa_handler = requestStop;
-        sigemptyset(&action.sa_mask);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            sigaction(signal, &action, nullptr);
-        }
-    }
-    bool stopRequested() const override { return stopRequest != 0; }
-    void pause(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 
 private:
-    NodePrinterPort port;
+    std::unique_ptr<Station> computer = makePosixStation();
 };
+
+// The program holds secrets in its memory while it writes them (a batch, every row's for its whole run): a
+// core dump of it, or another process of the same user reading its memory, would show them.
+void keepMemoryPrivate() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+}
 
 } // namespace
 
 std::unique_ptr<CliSystem> makeSystem() {
+    keepMemoryPrivate();
     return std::make_unique<PosixSystem>();
 }

@@ -1,35 +1,15 @@
 #include "cli/system.h"
 
 #include "config/text.h"
-#include "device/usb_printer_link.h"
 #include "framework/wide_text.h"
+#include "line/windows/windows_station.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 #include <string_view>
 
 namespace {
-
-class UsbPrinterPort final : public PrinterPort {
-public:
-    std::vector<PresentDevice> presentDevices() override {
-        std::vector<PresentDevice> present;
-        for (const std::wstring& path : UsbPrinterLink::presentDevicePaths()) {
-            present.push_back({toU16(path), std::nullopt});
-        }
-        return present;
-    }
-    bool open() override { return link.open(); }
-    bool write(const ByteBuffer& frame) override { return link.write(frame); }
-    void close() override { link.close(); }
-    std::u16string devicePath() const override { return toU16(link.path()); }
-    std::optional<AccessProblem> accessRefused() const override { return std::nullopt; }
-
-private:
-    UsbPrinterLink link;
-};
 
 bool isConsole(HANDLE handle) {
     DWORD mode = 0;
@@ -53,18 +33,9 @@ void writeText(DWORD which, std::u16string_view text) {
     WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-// Ctrl+C and Ctrl+Break only ask the batch to stop; closing the console still ends the program, once the
-// handler returns.
-std::atomic<bool> stopRequest{false};
-
-BOOL WINAPI requestStop(DWORD event) {
-    stopRequest = true;
-    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
-}
-
 class WindowsSystem final : public CliSystem {
 public:
-    PrinterPort& printers() override { return port; }
+    Station& station() override { return *computer; }
 
     std::optional<std::string> environmentVariable(std::u16string_view name) const override {
         const std::wstring wideName = toWide(name);
@@ -87,7 +58,29 @@ public:
     void writeOut(std::u16string_view text) override { writeText(STD_OUTPUT_HANDLE, text); }
     void writeErr(std::u16string_view text) override { writeText(STD_ERROR_HANDLE, text); }
 
+    // The console's own calls: a console need not understand terminal sequences.
+    void clearTerminal() override {
+        const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+        CONSOLE_SCREEN_BUFFER_INFO screen{};
+        if (!GetConsoleScreenBufferInfo(console, &screen)) {
+            return;
+        }
+        const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(console, L' ', cells, COORD{0, 0}, &done);
+        FillConsoleOutputAttribute(console, screen.wAttributes, cells, COORD{0, 0}, &done);
+        SetConsoleCursorPosition(console, COORD{0, 0});
+    }
+
     bool inputIsTerminal() const override { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+    // A console that takes control sequences once asked to (Windows 10 and later).
+    bool outputIsTerminal() const override {
+        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode = 0;
+        return GetConsoleMode(output, &mode) != FALSE &&
+               ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+                SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE);
+    }
 
     std::optional<std::u16string> readHidden(std::u16string_view prompt) override {
         writeErr(prompt);
@@ -121,12 +114,8 @@ public:
         return toU16(line);
     }
 
-    void catchStopRequests() override { SetConsoleCtrlHandler(&requestStop, TRUE); }
-    bool stopRequested() const override { return stopRequest.load(); }
-    void pause(std::chrono::milliseconds duration) override { Sleep(static_cast<DWORD>(duration.count())); }
-
 private:
-    UsbPrinterPort port;
+    std::unique_ptr<Station> computer = makeWindowsStation();
 };
 
 } // namespace

@@ -2,11 +2,13 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+# The toolchain's target, which its tools are named after (libraries built from other sources use it too).
+set(PELIMOR_CROSS_HOST x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${PELIMOR_CROSS_HOST}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${PELIMOR_CROSS_HOST}-g++-posix)
+set(CMAKE_RC_COMPILER ${PELIMOR_CROSS_HOST}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH /usr/${PELIMOR_CROSS_HOST})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -91,7 +91,8 @@ constexpr std::u16string_view writeBoxEnglish = u"Write to cloud box";
 constexpr std::u16string_view writeBoxChinese = u"写入云盒";
 
 constexpr std::array<PageSpec, pageCount> catalogue{{
-    {.titleEnglish = u"  Printer Alibaba Cloud  ",
+    {.commandName = u"printer-alibaba",
+     .titleEnglish = u"  Printer Alibaba Cloud  ",
      .titleChinese = u"  打印机-阿里云  ",
      .subtitleEnglish = u"Alibaba Cloud IoT MQTT settings.",
      .subtitleChinese = u"阿里云物联网MQTT配置",
@@ -101,8 +102,11 @@ constexpr std::array<PageSpec, pageCount> catalogue{{
      .writeTextChinese = writePrinterChinese,
      .fields = alibabaCloudFields,
      .hasSelfTest = true,
-     .isCloudBox = false},
-    {.titleEnglish = u"  Printer Self-hosted  ",
+     .isCloudBox = false,
+     .isCloudPage = true,
+     .identityField = u"deviceName"},
+    {.commandName = u"printer-self-hosted",
+     .titleEnglish = u"  Printer Self-hosted  ",
      .titleChinese = u"  打印机-自建 MQTT  ",
      .subtitleEnglish = u"Self-hosted MQTT settings.",
      .subtitleChinese = u"自建 MQTT 参数配置",
@@ -112,8 +116,11 @@ constexpr std::array<PageSpec, pageCount> catalogue{{
      .writeTextChinese = writePrinterChinese,
      .fields = printerSelfHostedFields,
      .hasSelfTest = true,
-     .isCloudBox = false},
-    {.titleEnglish = u"  Printer Tencent Cloud  ",
+     .isCloudBox = false,
+     .isCloudPage = false,
+     .identityField = u"clientId"},
+    {.commandName = u"printer-tencent",
+     .titleEnglish = u"  Printer Tencent Cloud  ",
      .titleChinese = u"  打印机-腾讯云  ",
      .subtitleEnglish = u"Tencent Cloud MQTT settings.",
      .subtitleChinese = u"腾讯云 MQTT 参数配置",
@@ -123,8 +130,11 @@ constexpr std::array<PageSpec, pageCount> catalogue{{
      .writeTextChinese = writePrinterChinese,
      .fields = tencentCloudFields,
      .hasSelfTest = true,
-     .isCloudBox = false},
-    {.titleEnglish = u"  Box Self-hosted  ",
+     .isCloudBox = false,
+     .isCloudPage = true,
+     .identityField = u"deviceName"},
+    {.commandName = u"box-self-hosted",
+     .titleEnglish = u"  Box Self-hosted  ",
      .titleChinese = u"  云盒-自建 MQTT  ",
      .subtitleEnglish = u"Cloud box self-hosted MQTT settings.",
      .subtitleChinese = u"云盒自建 MQTT 参数配置",
@@ -134,8 +144,11 @@ constexpr std::array<PageSpec, pageCount> catalogue{{
      .writeTextChinese = writeBoxChinese,
      .fields = boxSelfHostedFields,
      .hasSelfTest = false,
-     .isCloudBox = true},
-    {.titleEnglish = u"  Box Alibaba  ",
+     .isCloudBox = true,
+     .isCloudPage = false,
+     .identityField = u"clientId"},
+    {.commandName = u"box-alibaba",
+     .titleEnglish = u"  Box Alibaba  ",
      .titleChinese = u"  云盒-阿里云  ",
      .subtitleEnglish = u"Cloud box Alibaba Cloud MQTT settings.",
      .subtitleChinese = u"云盒阿里云 MQTT 参数配置",
@@ -145,7 +158,9 @@ constexpr std::array<PageSpec, pageCount> catalogue{{
      .writeTextChinese = writeBoxChinese,
      .fields = alibabaCloudFields,
      .hasSelfTest = true,
-     .isCloudBox = true},
+     .isCloudBox = true,
+     .isCloudPage = true,
+     .identityField = u"deviceName"},
 }};
 
 } // namespace
@@ -156,4 +171,17 @@ const std::array<PageSpec, pageCount>& pageCatalogue() {
 
 const PageSpec& pageSpec(PageKind page) {
     return catalogue[static_cast<std::size_t>(page)];
+}
+
+std::optional<PageKind> pageNamed(std::u16string_view name) {
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        if (catalogue[i].commandName == name) {
+            return static_cast<PageKind>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::u16string_view nameOfPage(PageKind page) {
+    return pageSpec(page).commandName;
 }

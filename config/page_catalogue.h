@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ struct FieldSpec {
 };
 
 struct PageSpec {
+    std::u16string_view commandName; // how a command line names the page: printer-alibaba, ...
     std::u16string_view titleEnglish;
     std::u16string_view titleChinese;
     std::u16string_view subtitleEnglish;
@@ -51,6 +53,10 @@ struct PageSpec {
     std::span<const FieldSpec> fields;
     bool hasSelfTest = true;
     bool isCloudBox = false;
+    // A cloud page's device is known to the cloud by ProductKey and DeviceName; a self-hosted page's by its
+    // client ID alone.
+    bool isCloudPage = false;
+    std::u16string_view identityField; // the field that tells one device from another: deviceName, clientId
 };
 
 // The starting text of the topic prefixes on the two Alibaba Cloud pages.
@@ -59,3 +65,7 @@ inline constexpr std::u16string_view topicPrefixTemplate = u"/${ProductKey}/${De
 // The catalogue, indexed by PageKind.
 const std::array<PageSpec, pageCount>& pageCatalogue();
 const PageSpec& pageSpec(PageKind page);
+
+// The page a command line names (its commandName); nothing for a name of no page.
+std::optional<PageKind> pageNamed(std::u16string_view name);
+std::u16string_view nameOfPage(PageKind page);

@@ -214,3 +214,15 @@ std::string escapeJsonString(std::string_view utf8) {
 std::string jsonEscape(std::u16string_view text) {
     return escapeJsonString(toUtf8(trimText(text)));
 }
+
+std::u16string displayTextOf(std::string_view bytes) {
+    if (std::optional<std::u16string> text = fromUtf8(bytes)) {
+        return *text;
+    }
+    std::u16string shown;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x80 ? static_cast<char16_t>(byte) : u'\uFFFD';
+    }
+    return shown;
+}

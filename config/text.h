@@ -40,6 +40,10 @@ std::size_t utf8SequenceLength(std::string_view bytes, std::size_t pos);
 // surrogates and code points beyond U+10FFFF included).
 std::optional<std::u16string> fromUtf8(std::string_view bytes);
 
+// The text of bytes that should be UTF-8 (a file name, a line typed): when they are not, every byte beyond
+// ASCII becomes U+FFFD.
+std::u16string displayTextOf(std::string_view bytes);
+
 // The value of a hexadecimal digit (either case); nothing for another character.
 std::optional<unsigned> hexDigitValue(char c);
 // Appends the byte as two lower-case hexadecimal digits.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/byte_buffer.h"
+#include "device/wipe.h"
 
 #include <concepts>
 #include <string_view>
@@ -25,11 +26,14 @@ concept FrameWriter = requires(Link& link, const ByteBuffer& frame) {
 };
 
 // Writes the configuration frame and then the identity frame over an open link, in cloud box framing
-// or printer framing. Stops at the first failed write: the identity frame is then not even built.
+// or printer framing. Stops at the first failed write: the identity frame is then not even built. The
+// configuration frame, which holds the secret, is overwritten once it was written.
 template <FrameWriter Link>
 bool sendConfiguration(Link& link, bool isCloudBox, std::string_view json, std::string_view sn) {
-    const ByteBuffer configFrame = isCloudBox ? makeBoxConfigFrame(json) : makePrinterConfigFrame(json);
-    if (!link.write(configFrame)) {
+    ByteBuffer configFrame = isCloudBox ? makeBoxConfigFrame(json) : makePrinterConfigFrame(json);
+    const bool configured = link.write(configFrame);
+    wipe(configFrame);
+    if (!configured) {
         return false;
     }
     const ByteBuffer snFrame = isCloudBox ? makeBoxSnFrame(sn) : makePrinterSnFrame(sn);

@@ -2,7 +2,6 @@
 
 #include "device/frames.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <ctime>
+#include <utility>
 
 static_assert(FrameWriter<LinuxPrinterLink>);
 
@@ -68,17 +68,25 @@ bool LinuxPrinterLink::open() {
     if (opened()) {
         return true;
     }
-    nodePath.clear();
-    refusal.reset();
     const std::vector<PrinterNode> nodes = usbPrinterNodes();
     if (nodes.empty()) {
+        nodePath.clear();
+        refusal.reset();
+        error = 0;
         return false;
     }
-    nodePath = nodes.front().path;
-    descriptor = ::open(nodePath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0 && (errno == EACCES || errno == EPERM)) {
-        refusal = accessProblem(nodePath);
+    return open(nodes.front().path);
+}
+
+bool LinuxPrinterLink::open(const std::string& node) {
+    if (opened()) {
+        return true;
     }
+    nodePath = node;
+    NodeOpening opening = openPrinterNode(nodePath);
+    descriptor = opening.descriptor;
+    error = opening.error;
+    refusal = std::move(opening.problem);
     return descriptor >= 0;
 }
 

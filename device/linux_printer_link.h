@@ -15,7 +15,8 @@
 // then reports the node ready for writing again (with usblp that means the last write has finished), all
 // within writeTimeout; otherwise the write fails and the node is closed at once, which makes usblp cancel
 // what it still had in flight. A FIFO that nobody reads cannot be opened: like an unplugged printer, it is
-// no device.
+// no device. Only a device is written to (openPrinterNode): a file or a symbolic link in a node's place is
+// refused, with accessRefused() saying so.
 class LinuxPrinterLink {
 public:
     static constexpr std::chrono::milliseconds writeTimeout{800};
@@ -27,6 +28,8 @@ public:
 
     // Opens the first node present for writing; true at once when the link is already open.
     bool open();
+    // Opens exactly this node for writing, whatever its place among the nodes present.
+    bool open(const std::string& node);
     // Writes the whole frame; true only when it was written and completed within writeTimeout.
     bool write(const ByteBuffer& frame);
     void close();
@@ -34,11 +37,14 @@ public:
     bool opened() const { return descriptor >= 0; }
     // The node found by the last open; empty when there was none.
     const std::string& path() const { return nodePath; }
-    // Why the last open failed, when the node was there but the user may not write to it.
+    // Why the last open failed, when the node was there but the user may not write to it or it is no device.
     const std::optional<AccessProblem>& accessRefused() const { return refusal; }
+    // The system's error number of the last open that failed; 0 when there was no node to open.
+    int openError() const { return error; }
 
 private:
     int descriptor = -1;
+    int error = 0;
     std::string nodePath;
     std::optional<AccessProblem> refusal;
 };

@@ -141,11 +141,32 @@ bool listedInGroup(const std::string& user, gid_t group) {
     return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
+// What a printer's node may be: the kernel's character device, or a FIFO standing in for it.
+bool isDeviceNode(mode_t mode) {
+    return S_ISCHR(mode) || S_ISFIFO(mode);
+}
+
+AccessProblem notADevice(const std::string& node, mode_t mode) {
+    AccessProblem problem;
+    problem.remedy = AccessProblem::Remedy::NotADevice;
+    problem.node = node;
+    problem.mode = modeText(mode);
+    return problem;
+}
+
 } // namespace
 
+std::string printerNodeDirectory() {
+    return environmentOr("PELIMOR_DEV_USB_DIR", "/dev/usb");
+}
+
+std::string sysfsUsbmiscDirectory() {
+    return environmentOr("PELIMOR_SYSFS_USBMISC", "/sys/class/usbmisc");
+}
+
 std::vector<PrinterNode> usbPrinterNodes() {
-    const std::string directory = environmentOr("PELIMOR_DEV_USB_DIR", "/dev/usb");
-    const std::string sysfs = environmentOr("PELIMOR_SYSFS_USBMISC", "/sys/class/usbmisc");
+    const std::string directory = printerNodeDirectory();
+    const std::string sysfs = sysfsUsbmiscDirectory();
     std::vector<PrinterNode> nodes;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
@@ -169,7 +190,13 @@ std::vector<PrinterNode> usbPrinterNodes() {
 
 std::optional<AccessProblem> accessProblem(const std::string& node) {
     struct stat status {};
-    if (stat(node.c_str(), &status) != 0 || faccessat(AT_FDCWD, node.c_str(), W_OK, AT_EACCESS) == 0) {
+    if (lstat(node.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    if (!isDeviceNode(status.st_mode)) {
+        return notADevice(node, status.st_mode);
+    }
+    if (faccessat(AT_FDCWD, node.c_str(), W_OK, AT_EACCESS) == 0) {
         return std::nullopt;
     }
     AccessProblem problem;
@@ -187,4 +214,25 @@ std::optional<AccessProblem> accessProblem(const std::string& node) {
         problem.remedy = AccessProblem::Remedy::JoinGroup;
     }
     return problem;
+}
+
+NodeOpening openPrinterNode(const std::string& node) {
+    NodeOpening opening;
+    const int descriptor = ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (descriptor < 0) {
+        opening.error = errno;
+        // Why, when it is the node's kind or its rights (a link is refused here as ELOOP); nothing when it
+        // is only absent or not ready, as an unread FIFO.
+        opening.problem = accessProblem(node);
+        return opening;
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !isDeviceNode(status.st_mode)) {
+        opening.error = ENODEV;
+        ::close(descriptor);
+        opening.problem = notADevice(node, status.st_mode);
+        return opening;
+    }
+    opening.descriptor = descriptor;
+    return opening;
 }

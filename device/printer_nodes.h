@@ -19,5 +19,22 @@ struct PrinterNode {
 
 std::vector<PrinterNode> usbPrinterNodes();
 
-// Nothing when the user may write to the node (or the node is not there at all).
+// Where the nodes and their sysfs entries are: PELIMOR_DEV_USB_DIR or /dev/usb, PELIMOR_SYSFS_USBMISC or
+// /sys/class/usbmisc.
+std::string printerNodeDirectory();
+std::string sysfsUsbmiscDirectory();
+
+// Nothing when the node is a device the user may write to (or the node is not there at all). Only a
+// character device, or a FIFO standing in for one, is a device: a regular file or a symbolic link in its
+// place is NotADevice (the link is not followed).
 std::optional<AccessProblem> accessProblem(const std::string& node);
+
+// The node opened for writing, without blocking and without following a symbolic link. The descriptor is
+// kept only when it turns out to be a device (checked on the descriptor itself, so that nothing put in the
+// node's place meanwhile is written to); otherwise it is -1, with the problem when one is known.
+struct NodeOpening {
+    int descriptor = -1;
+    std::optional<AccessProblem> problem;
+    int error = 0; // the system's error number when it could not be opened
+};
+NodeOpening openPrinterNode(const std::string& node);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/byte_buffer.h"
+#include "device/unit_facts.h"
 
 #include <windows.h>
 
@@ -30,8 +31,19 @@ public:
     // The interface paths of every present USB printer interface, in the system's order: open takes the
     // first.
     static std::vector<std::wstring> presentDevicePaths();
+    // The same, each with the unit behind it: vendor, product and serial from the USB device's instance ID
+    // (USB\VID_04B8&PID_0202\SERIAL; for a composite device's interface, its parent's), the slot from the
+    // device's location paths or else its location information, the names from its manufacturer and
+    // description.
+    struct PresentInterface {
+        std::wstring path;
+        UnitFacts unit;
+    };
+    static std::vector<PresentInterface> presentInterfaces();
     // Opens the first present device for overlapped writes; true at once when the link is already open.
     bool open();
+    // Opens exactly the device interface with this path, whatever its place among those present.
+    bool open(const std::wstring& interfacePath);
     // Writes the whole frame; true only when the system reports every byte written within writeTimeout.
     bool write(const ByteBuffer& frame);
     // Closes the device handle; the path and the write-completion event stay for the next action.
@@ -40,6 +52,8 @@ public:
     // The interface path found by the last device search, exactly as the system gave it.
     const std::wstring& path() const { return devicePath; }
     bool opened() const { return isOpen; }
+    // The system's error code of the last open that failed; 0 when there was no device to open.
+    DWORD openError() const { return error; }
     bool hasWriteEvent() const { return overlapped.hEvent != nullptr; }
 
 private:
@@ -50,4 +64,5 @@ private:
     OVERLAPPED overlapped{};
     std::wstring devicePath;
     bool isOpen = false;
+    DWORD error = 0;
 };

@@ -91,6 +91,44 @@ void CTabCtrl::AdjustRect(bool larger, RECT& rect) const {
     SendMessage(TCM_ADJUSTRECT, larger ? TRUE : FALSE, reinterpret_cast<LPARAM>(&rect));
 }
 
+const MessageMap& CTabCtrl::classMessageMap() {
+    static constexpr MessageEntry entries[] = {
+        onLButtonDown<&CTabCtrl::OnLButtonDown>(),
+    };
+    static const MessageMap map{&CWnd::classMessageMap(), entries};
+    return map;
+}
+
+// Wine's tab control moves the selection for TCM_SETCURFOCUS (which its own arrow keys use as well) without
+// moving the pressed mark, which stays on the tab selected before. A click on another tab then finds an
+// unselected tab marked, takes the control for a row of buttons with several of them pressed, and only
+// unpresses them all, which does nothing to plain tabs: the click is lost, and so is every later one. So
+// before a plain tab control sees a click, no tab but the selected one is marked. Windows marks no unselected
+// plain tab, so there nothing changes. On a row of buttons marks may be a multiple selection, and stay.
+void CTabCtrl::OnLButtonDown(UINT, POINT) {
+    if ((GetStyle() & TCS_BUTTONS) == 0) {
+        unmarkUnselectedTabs();
+    }
+    Default();
+}
+
+void CTabCtrl::unmarkUnselectedTabs() {
+    const int selected = GetCurSel();
+    const int count = GetItemCount();
+    for (int index = 0; index < count; ++index) {
+        TCITEMW item{};
+        item.mask = TCIF_STATE;
+        item.dwStateMask = TCIS_BUTTONPRESSED;
+        if (index == selected ||
+            SendMessage(TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) == FALSE ||
+            (item.dwState & TCIS_BUTTONPRESSED) == 0) {
+            continue;
+        }
+        item.dwState = 0;
+        SendMessage(TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    }
+}
+
 bool CButton::Create(std::wstring_view caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, L"Button", caption, style, rect, parent, id);
 }

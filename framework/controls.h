@@ -19,8 +19,6 @@ public:
     bool Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int AddString(std::wstring_view text);
     int SetCurSel(int index);
-    // Moves to the item as a click on it does: the control tells its parent of the change of selection.
-    void SetCurFocus(int index);
     int GetCurSel() const;
     void ResetContent();
 
@@ -48,6 +46,14 @@ public:
     void SetCurFocus(int index);
     // Between a window rectangle and the display rectangle (larger false: window to display).
     void AdjustRect(bool larger, RECT& rect) const;
+
+    const MessageMap* GetMessageMap() const override { return &classMessageMap(); }
+    static const MessageMap& classMessageMap();
+    void OnLButtonDown(UINT keyFlags, POINT point);
+
+private:
+    // Takes the pressed mark off every tab but the selected one.
+    void unmarkUnselectedTabs();
 };
 
 // A push button; an owner-drawn one paints itself in DrawItem, which its parent's WM_DRAWITEM reaches.

@@ -47,6 +47,18 @@ struct MemberOf<Function Class::*> {
 template <auto Handler>
 using HandlerClass = typename MemberOf<decltype(Handler)>::type;
 
+// A mouse message with the key flags and the point in client coordinates.
+template <UINT Message, auto Handler> // void (UINT keyFlags, POINT point)
+constexpr MessageEntry mouseRow() {
+    return {Message, Message, 0, 0, [](CWnd& target, UINT, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+                auto& window = static_cast<HandlerClass<Handler>&>(target);
+                const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+                (window.*Handler)(static_cast<UINT>(wParam), point);
+                result = 0;
+                return true;
+            }};
+}
+
 } // namespace message_rows
 
 // Row builders, one per handler signature in use. The handler's class is taken from the member pointer.
@@ -95,14 +107,12 @@ constexpr MessageEntry onTimer() {
 
 template <auto Handler> // void (UINT keyFlags, POINT point)
 constexpr MessageEntry onMouseMove() {
-    return {WM_MOUSEMOVE, WM_MOUSEMOVE, 0, 0,
-            [](CWnd& target, UINT, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-                auto& window = static_cast<message_rows::HandlerClass<Handler>&>(target);
-                const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-                (window.*Handler)(static_cast<UINT>(wParam), point);
-                result = 0;
-                return true;
-            }};
+    return message_rows::mouseRow<WM_MOUSEMOVE, Handler>();
+}
+
+template <auto Handler> // void (UINT keyFlags, POINT point)
+constexpr MessageEntry onLButtonDown() {
+    return message_rows::mouseRow<WM_LBUTTONDOWN, Handler>();
 }
 
 template <auto Handler> // void ()

@@ -1,5 +1,7 @@
 #include "workflow/page_values.h"
 
+#include "device/wipe.h"
+
 #include "config/text.h"
 
 #include <algorithm>
@@ -96,4 +98,10 @@ std::optional<std::int32_t> optionIndex(const FieldSpec& field, std::u16string_v
         }
     }
     return std::nullopt;
+}
+
+void PageValues::wipe() {
+    for (Value& value : values) {
+        ::wipe(value.text);
+    }
 }

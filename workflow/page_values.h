@@ -26,6 +26,9 @@ public:
     bool setText(std::u16string_view key, std::u16string value);
     bool setChoice(std::u16string_view key, std::int32_t index);
 
+    // Overwrites every text, for values that held a secret and are done with.
+    void wipe();
+
 private:
     struct Value {
         std::u16string text;

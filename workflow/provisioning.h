@@ -3,6 +3,7 @@
 #include "config/page_catalogue.h"
 #include "config/payload.h"
 #include "device/frames.h"
+#include "device/wipe.h"
 #include "workflow/page_values.h"
 #include "workflow/status_messages.h"
 
@@ -75,9 +76,13 @@ ActionResult deliverWrite(Link& link, const PreparedWrite& prepared) {
     return result;
 }
 
+// The payload, which holds the secret, is overwritten once it was written.
 template <DeviceLink Link>
 ActionResult writePage(Link& link, const PageValues& values) {
-    return deliverWrite(link, prepareWrite(values));
+    PreparedWrite prepared = prepareWrite(values);
+    const ActionResult result = deliverWrite(link, prepared);
+    wipe(prepared.payload.json);
+    return result;
 }
 
 // The printer's self-test command, the same from every page (also from a cloud box page).

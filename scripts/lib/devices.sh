@@ -15,7 +15,8 @@
 # is printed. The FIFO and the log (it holds identities, keys and addresses) are made for the user alone.
 #
 # Odd values (a device directory whose name holds control characters, a minor number that is not a few
-# digits) are skipped with a message: the mapping goes on with the other nodes.
+# digits) and entries that are no device (a file or a symbolic link in a node's place) are skipped with a
+# message: the mapping goes on with the other nodes.
 #
 #   pelimor_map_usb_printers PREFIX
 #   pelimor_virtual_printer_start ROOT PREFIX STATE_DIR    (sets PELIMOR_VIRTUAL_PRINTER_PID, its identity, and _LOG)
@@ -70,6 +71,20 @@ pelimor_node_minor() {
     echo "$minor"
 }
 
+# True when NODE is a device: the kernel's character device, or a FIFO standing in for one. A file or a
+# symbolic link in a node's place is skipped with a message: the mapping would lead the program to whatever
+# it names.
+pelimor_is_device_node() {
+    local node="$1"
+    if [ ! -L "$node" ] && { [ -c "$node" ] || [ -p "$node" ]; }; then
+        return 0
+    fi
+    pelimor_devices_note "skipped the printer $node ($(stat -c %A -- "$node" 2>/dev/null || echo '?')): it is" \
+        "not a device but a file or a symbolic link; remove it (the printer's driver makes the node when the" \
+        "printer is attached)"
+    return 1
+}
+
 # Lines "MINOR NODE" of the printer nodes present, in the kernel's order (by minor number).
 pelimor_usb_printer_nodes() {
     local dir="${PELIMOR_DEV_USB_DIR:-/dev/usb}" node name minor
@@ -82,6 +97,7 @@ pelimor_usb_printer_nodes() {
         [ -e "$node" ] && [ ! -d "$node" ] || continue
         name="$(basename -- "$node")"
         [[ "$name" =~ ^lp[0-9]+$ ]] || continue
+        pelimor_is_device_node "$node" || continue
         minor="$(pelimor_node_minor "$name" "$node")" || continue
         echo "$minor $node"
     done | sort -n -k1,1

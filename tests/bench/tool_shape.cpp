@@ -1,7 +1,7 @@
 #include "tests/bench/tool_shape.h"
 
 #include "app/control_styles.h"
-#include "app/layout_geometry.h"
+#include "workflow/layout_geometry.h"
 #include "app/window_texts.h"
 #include "config/page_catalogue.h"
 #include "workflow/status_messages.h"

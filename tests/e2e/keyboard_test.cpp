@@ -69,20 +69,47 @@ protected:
         return static_cast<int>(::SendMessageW(app->control(tabs), TCM_GETCURSEL, 0, 0));
     }
 
-    // Presses the chord and expects the page to be shown as a click on its tab shows it, with the focus on
-    // its first field.
-    void expectChordShows(std::initializer_list<WORD> chord, int page) const {
-        app->pressChord(chord);
+    // Expects the page to be the one shown: its tab selected, its description in the status line, its
+    // controls alone visible.
+    void expectShown(int page) const {
         ASSERT_TRUE(eventually([&] { return shownPage() == page; })) << "shown: page " << shownPage();
         EXPECT_TRUE(eventually([&] {
             return app->text(statusLine) == OperatorTexts::pageDescriptions[page].english;
         })) << "status line: "
             << testing::PrintToString(app->text(statusLine));
-        EXPECT_TRUE(app->waitForFocus(app->control(pageControls[page].firstField)));
         for (int other = 0; other < static_cast<int>(pageControls.size()); ++other) {
             EXPECT_EQ(::IsWindowVisible(app->control(pageControls[other].write)) != FALSE, other == page)
                 << "page " << other;
         }
+    }
+
+    // Presses the chord and expects the page to be shown as a click on its tab shows it, with the focus on
+    // its first field.
+    void expectChordShows(std::initializer_list<WORD> chord, int page) const {
+        app->pressChord(chord);
+        ASSERT_NO_FATAL_FAILURE(expectShown(page));
+        EXPECT_TRUE(app->waitForFocus(app->control(pageControls[page].firstField)));
+    }
+
+    // Clicks the page's tab and expects the page to be shown, with the focus on the tab control.
+    void expectClickShows(int page) const {
+        ASSERT_TRUE(app->clickTab(page)) << "no place of tab " << page;
+        ASSERT_NO_FATAL_FAILURE(expectShown(page)) << "after a click on tab " << page;
+        EXPECT_TRUE(app->waitForFocus(app->control(tabs)));
+    }
+
+    // The arrow key, pressed while the tab control has the focus, picks the tab beside the shown one.
+    void expectArrowShows(WORD arrow, int page) const {
+        app->pressKey(arrow);
+        ASSERT_NO_FATAL_FAILURE(expectShown(page));
+        EXPECT_TRUE(app->waitForFocus(app->control(tabs)));
+    }
+
+    // Shift+Tab from the first field reaches the language drop-down, which comes before the page's fields.
+    void focusLanguageFrom(int page) const {
+        ASSERT_TRUE(app->clickWithMouse(pageControls[page].firstField));
+        app->pressChord({VK_SHIFT, VK_TAB});
+        ASSERT_TRUE(app->waitForFocus(app->control(language)));
     }
 
     void expectTypedTextsKept() const {
@@ -130,6 +157,50 @@ TEST_F(KeyboardTest, TheKeysSwitchPagesFromTheLanguageDropDownAndFromAButton) {
     // The page's drop-downs and the language stay as they were; nothing was written or selected by the keys.
     EXPECT_EQ(::SendMessageW(app->control(language), CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(::SendMessageW(app->control(printerSelfHosted.tls), CB_GETCURSEL, 0, 0), 0);
+    expectTypedTextsKept();
+}
+
+// Every switch from the keyboard leaves the tabs answering the mouse, and the keys still switch after a
+// click, however often the two take turns and wherever the focus was: an edit, the language drop-down, a
+// page's button, or the tab control itself, whose arrow keys move between the tabs.
+TEST_F(KeyboardTest, TheTabsAnswerTheMouseAfterEverySwitchFromTheKeyboard) {
+    ASSERT_TRUE(app->clickWithMouse(printerAlibabaCloud.deviceName));
+    ASSERT_NO_FATAL_FAILURE(expectChordShows(ctrlTab, printerSelfHosted.index));
+    ASSERT_NO_FATAL_FAILURE(expectClickShows(boxSelfHosted.index));
+    ASSERT_NO_FATAL_FAILURE(expectChordShows(ctrlPageDown, boxAlibabaCloud.index));
+    ASSERT_NO_FATAL_FAILURE(expectClickShows(printerTencentCloud.index));
+
+    ASSERT_NO_FATAL_FAILURE(focusLanguageFrom(printerTencentCloud.index));
+    ASSERT_NO_FATAL_FAILURE(expectChordShows(ctrlShiftTab, printerSelfHosted.index));
+    ASSERT_NO_FATAL_FAILURE(expectClickShows(printerAlibabaCloud.index));
+    ASSERT_NO_FATAL_FAILURE(focusLanguageFrom(printerAlibabaCloud.index));
+    ASSERT_NO_FATAL_FAILURE(expectChordShows(ctrlPageUp, boxAlibabaCloud.index));
+    ASSERT_NO_FATAL_FAILURE(expectClickShows(printerSelfHosted.index));
+
+    // Tab from the last field of a page reaches its self-test button (past two drop-downs on this page).
+    ASSERT_TRUE(app->clickWithMouse(printerSelfHosted.pubTopic));
+    for (int key = 0; key < 3; ++key) {
+        app->pressKey(VK_TAB);
+    }
+    ASSERT_TRUE(app->waitForFocus(app->control(printerSelfHosted.selfTest)));
+    ASSERT_NO_FATAL_FAILURE(expectChordShows(ctrlTab, printerTencentCloud.index));
+    ASSERT_NO_FATAL_FAILURE(expectClickShows(printerAlibabaCloud.index));
+    ASSERT_TRUE(app->clickWithMouse(printerAlibabaCloud.pubTopic));
+    app->pressKey(VK_TAB);
+    ASSERT_TRUE(app->waitForFocus(app->control(printerAlibabaCloud.selfTest)));
+    ASSERT_NO_FATAL_FAILURE(expectChordShows(ctrlPageUp, boxAlibabaCloud.index));
+    ASSERT_NO_FATAL_FAILURE(expectClickShows(boxSelfHosted.index));
+
+    ASSERT_NO_FATAL_FAILURE(expectArrowShows(VK_RIGHT, boxAlibabaCloud.index));
+    ASSERT_NO_FATAL_FAILURE(expectClickShows(printerSelfHosted.index));
+    ASSERT_NO_FATAL_FAILURE(expectArrowShows(VK_LEFT, printerAlibabaCloud.index));
+    ASSERT_NO_FATAL_FAILURE(expectClickShows(printerTencentCloud.index));
+    ASSERT_NO_FATAL_FAILURE(expectChordShows(ctrlTab, boxSelfHosted.index));
+    ASSERT_NO_FATAL_FAILURE(expectClickShows(printerAlibabaCloud.index));
+
+    // Nothing was picked or written on the way.
+    EXPECT_EQ(::SendMessageW(app->control(language), CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(app->text(statusLine), OperatorTexts::pageDescriptions[printerAlibabaCloud.index].english);
     expectTypedTextsKept();
 }
 

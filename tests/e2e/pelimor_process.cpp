@@ -142,6 +142,25 @@ RECT PelimorProcess::placeOf(int id) const {
     return place;
 }
 
+RECT PelimorProcess::tabPlaceOf(int index) const {
+    // The tab control writes the rectangle where the message points, in the program's own memory.
+    HWND tabs = control(1000);
+    RECT place{};
+    void* remote = ::VirtualAllocEx(processInfo.hProcess, nullptr, sizeof(place), MEM_COMMIT | MEM_RESERVE,
+                                    PAGE_READWRITE);
+    if (remote == nullptr) {
+        return place;
+    }
+    if (::SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote)) !=
+        FALSE) {
+        SIZE_T read = 0;
+        ::ReadProcessMemory(processInfo.hProcess, remote, &place, sizeof(place), &read);
+    }
+    ::VirtualFreeEx(processInfo.hProcess, remote, 0, MEM_RELEASE);
+    ::MapWindowPoints(tabs, window, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
 void PelimorProcess::bringToFront() const {
     ::SetForegroundWindow(window);
     for (int attempt = 0; attempt < 50 && ::GetForegroundWindow() != window; ++attempt) {
@@ -176,6 +195,15 @@ bool PelimorProcess::clickWithMouse(int id) const {
     // been seen to go nowhere; a second click is what an operator would make.
     clickAt(middle);
     return waitForFocus(control(id));
+}
+
+bool PelimorProcess::clickTab(int index) const {
+    const RECT place = tabPlaceOf(index);
+    if (::IsRectEmpty(&place)) {
+        return false;
+    }
+    clickAt({(place.left + place.right) / 2, (place.top + place.bottom) / 2});
+    return true;
 }
 
 bool PelimorProcess::waitForFocus(HWND target) const {

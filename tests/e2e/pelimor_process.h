@@ -39,6 +39,8 @@ public:
     void chooseLanguage(int index) const;
     // A control's rectangle in the main window's client coordinates.
     RECT placeOf(int id) const;
+    // The rectangle of a tab of the tab control, in the same coordinates.
+    RECT tabPlaceOf(int index) const;
 
     // Real input through the system's input queue, to the program's window brought to the front.
     void bringToFront() const;
@@ -48,6 +50,8 @@ public:
     void clickAtOnceAt(POINT point) const;
     // Clicks the middle of the control; true when the control then has the focus.
     bool clickWithMouse(int id) const;
+    // Clicks the middle of a tab, as an operator picks a page; false when the tab's place could not be read.
+    bool clickTab(int index) const;
     void pressKey(WORD virtualKey) const;
     // Presses the keys in order and releases them in reverse, as for Shift+Tab.
     void pressChord(std::initializer_list<WORD> virtualKeys) const;

@@ -5,7 +5,7 @@
 // The input is a plan: records of fields made of characters that need quoting and some that do not, the
 // line end after each record, and whether the file starts with a byte order mark and ends with a line end.
 
-#include "cli/csv_reader.h"
+#include "line/csv_reader.h"
 #include "config/text.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,12 +1,15 @@
-// libFuzzer target: a batch journal reads back what was written to it, and one cut off anywhere (a power cut
-// in the middle of an append) reads back as its whole records, without a problem, so that the batch goes on.
+// libFuzzer target: a batch journal reads back what was written to it, one cut off anywhere (a power cut in
+// the middle of an append) reads back as its whole records, without a problem, so that the batch goes on,
+// and one with a byte changed before its last two records is refused at the line of the record changed.
 // Besides, any bytes at all are read without a fault, and what counts as whole ends at a line end.
 //
-// The input is a plan: the batch's values, then records (sessions, attempts begun and ended in the order a
-// batch makes them) whose texts are any bytes, tabs, line breaks and percent signs included, and the places
-// the journal is cut.
+// The input is a plan: the batch's values and its list's identities, then records (sessions, attempts begun
+// and ended in the order a batch makes them) whose texts are any bytes, tabs, line breaks and percent signs
+// included, the places the journal is cut, and the byte changed.
 
-#include "cli/journal.h"
+#include "line/journal_format.h"
+
+#include <map>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -38,7 +41,7 @@ std::string timeText(FuzzedDataProvider& data) {
 }
 
 bool sameAttempt(const Attempt& a, const Attempt& b) {
-    return a.row == b.row && a.productKey == b.productKey && a.identity == b.identity &&
+    return a.claim == b.claim && a.row == b.row && a.productKey == b.productKey && a.identity == b.identity &&
            a.device == b.device && a.started == b.started && a.ended == b.ended && a.outcome == b.outcome &&
            a.reason == b.reason;
 }
@@ -73,17 +76,27 @@ struct MadeJournal {
 MadeJournal makeJournal(FuzzedDataProvider& data) {
     MadeJournal made;
     JournalContents contents;
+    JournalWriter writer(data.ConsumeBool() ? newestJournalFormat : 1);
     made.afterRecord.push_back(contents);
     const auto append = [&](const std::string& record) {
         made.bytes += record;
+        writer.appended(record);
         made.recordEnds.push_back(made.bytes.size());
         made.afterRecord.push_back(contents);
     };
 
+    // The list: rows 2 to 12 with identities of any bytes, no two alike.
+    std::map<std::size_t, std::pair<std::string, std::string>> list;
+    for (std::size_t row = 2; row <= 12; ++row) {
+        list[row] = {data.ConsumeRandomLengthString(12),
+                     data.ConsumeRandomLengthString(24) + "#" + std::to_string(row)};
+    }
     BatchIdentity batch{data.ConsumeRandomLengthString(24), data.ConsumeIntegral<std::uint16_t>(),
-                        data.ConsumeRandomLengthString(20), data.ConsumeRandomLengthString(20)};
+                        data.ConsumeRandomLengthString(20), data.ConsumeRandomLengthString(20),
+                        writer.format() >= 2 ? 12U : 0U};
     contents.batch = batch;
-    append(batchRecord(timeText(data), batch));
+    contents.format = writer.format();
+    append(writer.batch(timeText(data), batch));
 
     const int records = data.ConsumeIntegralInRange(0, 40);
     for (int i = 0; i < records && data.remaining_bytes() > 0; ++i) {
@@ -96,26 +109,30 @@ MadeJournal makeJournal(FuzzedDataProvider& data) {
             JournalSession session{timeText(data), data.ConsumeIntegral<std::uint32_t>(),
                                    data.ConsumeRandomLengthString(16)};
             contents.sessions.push_back(session);
-            append(sessionRecord(session));
+            append(writer.session(session));
         } else if (pending == nullptr) {
             Attempt attempt;
+            attempt.claim = contents.attempts.size() + 1;
             attempt.row = data.ConsumeIntegralInRange<std::size_t>(2, 12);
-            attempt.productKey = data.ConsumeRandomLengthString(12);
-            attempt.identity = data.ConsumeRandomLengthString(24);
+            attempt.productKey = list[attempt.row].first;
+            attempt.identity = list[attempt.row].second;
             attempt.device = data.ConsumeRandomLengthString(16);
             attempt.started = timeText(data);
             contents.attempts.push_back(attempt);
-            append(writingRecord(attempt.started, attempt));
+            append(writer.writing(attempt.started, attempt));
         } else {
             const int outcome = data.ConsumeIntegralInRange(0, 2);
             pending->outcome = outcome == 0 && !contents.written(pending->row) ? AttemptOutcome::Written
                                : outcome == 1                                  ? AttemptOutcome::Failed
                                                                                : AttemptOutcome::Interrupted;
+            if (pending->outcome == AttemptOutcome::Written) {
+                contents.writtenRows.insert(pending->row);
+            }
             if (pending->outcome == AttemptOutcome::Failed) {
                 pending->reason = data.ConsumeRandomLengthString(16);
             }
             pending->ended = timeText(data);
-            append(outcomeRecord(pending->ended, *pending));
+            append(writer.outcome(pending->ended, *pending));
         }
     }
     return made;
@@ -141,6 +158,22 @@ void checkMadeJournal(FuzzedDataProvider& data) {
         check(reading.contents.wholeLength == wholeLength, "whole records counted wrong", cut);
         check(reading.contents.tornTail == (cut > wholeLength), "a torn record not seen", cut);
         check(sameContents(reading.contents, made.afterRecord[records]), "a cut journal read wrong", cut);
+    }
+
+    // A byte changed in a record before the last two (a block of the disk gone bad): the record is found.
+    const std::size_t records = made.recordEnds.size();
+    if (made.afterRecord.back().format >= 2 && records >= 3 && data.remaining_bytes() > 0) {
+        const std::size_t limit = made.recordEnds[records - 3];
+        const std::size_t at = data.ConsumeIntegralInRange<std::size_t>(0, limit - 1);
+        std::string damaged = made.bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ data.ConsumeIntegralInRange<int>(1, 255));
+        std::size_t record = 0;
+        while (made.recordEnds[record] <= at) {
+            ++record;
+        }
+        const JournalReading reading = readJournal(damaged);
+        check(reading.problem.has_value(), "a changed record not found", at);
+        check(reading.problem && reading.problem->line == record + 1, "a changed record found elsewhere", at);
     }
 }
 

@@ -1,7 +1,7 @@
 // pelimor-cli batch on Linux, as a line runs it: an identity list, printers plugged in and taken out one
 // after another, a journal, and an operator who stops the tool, or a crash that kills it, at any moment.
 
-#include "cli/journal.h"
+#include "line/journal_format.h"
 #include "device/frames.h"
 #include "tests/linux/companion_process.h"
 #include "tests/linux/fifo_printers.h"
@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +62,23 @@ public:
         captures[minor] = std::make_unique<FifoCapture>(nodes.addNode(name, minor));
         return *captures[minor];
     }
+    // A unit with a serial number plugged into a slot of the fixture: its sysfs entries, then its node.
+    FifoCapture& plugUnit(int minor, const std::string& serial, const std::string& slot) {
+        captures[minor] = std::make_unique<FifoCapture>(
+            nodes.addUnit("lp" + std::to_string(minor), static_cast<unsigned>(minor), unitOf(serial, slot)));
+        return *captures[minor];
+    }
+    void plugStalledUnit(int minor, const std::string& serial, const std::string& slot) {
+        stalled[minor] = std::make_unique<StalledFifo>(
+            nodes.addUnit("lp" + std::to_string(minor), static_cast<unsigned>(minor), unitOf(serial, slot)));
+    }
+    // A node that is there but cannot be opened: a FIFO nobody reads, as a printer another program holds.
+    void plugUnopenable(int minor) { nodes.addNode("lp" + std::to_string(minor), minor); }
+    // Something starts reading the node plugged with plugUnopenable: it can be opened from now on.
+    FifoCapture& startReading(int minor) {
+        captures[minor] = std::make_unique<FifoCapture>(nodes.node("lp" + std::to_string(minor)));
+        return *captures[minor];
+    }
     void plugStalled(int minor) {
         stalled[minor] = std::make_unique<StalledFifo>(nodes.addNode("lp" + std::to_string(minor), minor));
     }
@@ -77,6 +95,15 @@ public:
     }
 
 private:
+    static FakeUnit unitOf(const std::string& serial, const std::string& slot) {
+        FakeUnit unit;
+        unit.slot = slot;
+        unit.vendorId = "04b8";
+        unit.productId = "0202";
+        unit.serial = serial;
+        return unit;
+    }
+
     PrinterNodeDirectory nodes;
     std::map<int, std::unique_ptr<FifoCapture>> captures;
     std::map<int, std::unique_ptr<StalledFifo>> stalled;
@@ -143,12 +170,18 @@ protected:
         return status;
     }
 
-    // The next JSON result of the batch that is not a wait for a device to be attached.
+    // Events that only say how a batch goes on: a write started, a device detached.
+    static bool isProgress(const Json& event) {
+        const std::string action = event.value("action", "");
+        return action == "batch-writing" || action == "batch-detached";
+    }
+
+    // The next JSON result of the batch that is not a wait for a device to be attached (nor progress).
     static Json nextEvent(RunningProgram& process, std::chrono::milliseconds limit = eventLimit) {
         while (true) {
             Json event = nextAnyEvent(process, limit);
-            if (event.empty() || event.value("action", "") != "batch-wait" ||
-                event.value("wait", "") != "attach") {
+            if (event.empty() || (!isProgress(event) && (event.value("action", "") != "batch-wait" ||
+                                                         event.value("wait", "") != "attach"))) {
                 return event;
             }
         }
@@ -162,20 +195,26 @@ protected:
                 (event.value("action", "") == "batch-wait" && event.value("wait", "") == "attach")) {
                 return line.plug(minor);
             }
-            ADD_FAILURE() << "the batch said " << event.dump() << " before it asked for a device";
+            if (!isProgress(event)) {
+                ADD_FAILURE() << "the batch said " << event.dump() << " before it asked for a device";
+            }
         }
     }
 
-    // The next JSON result of the batch, whatever it is.
+    // The next JSON result of the batch, whatever it is but progress.
     static Json nextAnyEvent(RunningProgram& process, std::chrono::milliseconds limit = eventLimit) {
-        const std::optional<std::string> said = process.nextLine(limit);
-        if (!said) {
-            ADD_FAILURE() << "no result from the batch; it said:\n" << process.err();
-            return Json::object();
+        while (true) {
+            const std::optional<std::string> said = process.nextLine(limit);
+            if (!said) {
+                ADD_FAILURE() << "no result from the batch; it said:\n" << process.err();
+                return Json::object();
+            }
+            Json event = Json::parse(*said, nullptr, false);
+            EXPECT_TRUE(event.is_object()) << *said;
+            if (!isProgress(event)) {
+                return event;
+            }
         }
-        Json event = Json::parse(*said, nullptr, false);
-        EXPECT_TRUE(event.is_object()) << *said;
-        return event;
     }
 
     // The frames of the row's write, as the dialog makes them for the same values.
@@ -263,6 +302,66 @@ TEST_F(BatchTest, AStalledDeviceFailsItsIdentityWhichTheNextDeviceThenGets) {
     EXPECT_EQ(summary.value("written", -1), 2);
 }
 
+// A device that is there but cannot be opened (busy: another program holds it) is reported once; the batch
+// neither records attempts for it nor tries it more than a few times a second, goes on once it can be opened,
+// and Ctrl+C still stops it.
+TEST_F(BatchTest, ADeviceThatCannotBeOpenedIsReportedOnceAndWrittenOnceItCanBe) {
+    writeList(2, list);
+    line.plugUnopenable(0);
+    auto batch = start(batchArguments(list));
+    const Json reported = nextEvent(*batch);
+    EXPECT_EQ(reported.value("action", ""), "batch-wait") << reported.dump();
+    EXPECT_EQ(reported.value("wait", ""), "openable") << reported.dump();
+    EXPECT_EQ(reported.value("reason", ""), "busy") << reported.dump();
+    EXPECT_EQ(reported.value("device", ""), (line.root() / "dev" / "usb" / "lp0").string())
+        << reported.dump();
+    // Said once: nothing more while the device stays as it is.
+    const std::optional<std::string> more = batch->nextLine(1500ms);
+    EXPECT_FALSE(more) << *more;
+    const JournalReading waiting = readJournal(fileText(journal));
+    EXPECT_FALSE(waiting.problem);
+    EXPECT_TRUE(waiting.contents.attempts.empty()) << fileText(journal).substr(0, 2000);
+
+    FifoCapture& printer = line.startReading(0);
+    const Json written = nextEvent(*batch);
+    EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
+    EXPECT_EQ(written.value("identity", ""), deviceName(0));
+    EXPECT_EQ(holding(printer, framesOf(0).size()), framesOf(0));
+    line.unplug(0);
+
+    line.plugUnopenable(1);
+    EXPECT_EQ(nextEvent(*batch).value("wait", ""), "openable");
+    batch->signal(SIGINT);
+    const Json stopped = nextEvent(*batch);
+    EXPECT_EQ(stopped.value("outcome", ""), "stopped") << stopped.dump();
+    EXPECT_EQ(finish(batch), 6);
+    const JournalReading after = readJournal(fileText(journal));
+    EXPECT_EQ(after.contents.attempts.size(), 1U) << fileText(journal).substr(0, 2000);
+}
+
+// A file or a symbolic link standing in a node's place is said to be no device, once, and never written to.
+TEST_F(BatchTest, AFileOrALinkInANodesPlaceIsSaidToBeNoDeviceAndNeverWritten) {
+    writeList(1, list);
+    const fs::path target = line.root() / "some-file";
+    const std::string original = "the first bytes of some file\n";
+    std::ofstream(target) << original;
+    fs::create_symlink(target, line.root() / "dev" / "usb" / "lp0");
+    auto batch = start(batchArguments(list));
+    const Json reported = nextEvent(*batch);
+    EXPECT_EQ(reported.value("wait", ""), "openable") << reported.dump();
+    EXPECT_EQ(reported.value("reason", ""), "not-a-device") << reported.dump();
+    EXPECT_NE(reported.value("message", "").find("it is not a device but a file or a symbolic link"),
+              std::string::npos)
+        << reported.dump();
+    const std::optional<std::string> more = batch->nextLine(1500ms);
+    EXPECT_FALSE(more) << *more;
+    batch->signal(SIGINT);
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "stopped");
+    EXPECT_EQ(finish(batch), 6);
+    EXPECT_EQ(fileText(target), original);
+    EXPECT_TRUE(readJournal(fileText(journal)).contents.attempts.empty());
+}
+
 TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
     writeList(3, list);
     auto batch = start(batchArguments(list));
@@ -287,6 +386,68 @@ TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
     }
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
     EXPECT_EQ(finish(batch), 0);
+}
+
+// A journal deleted (or replaced) while the batch runs would let the same command start over from the first
+// row and give written identities to new devices: the batch stops before the next device gets a byte.
+TEST_F(BatchTest, AJournalDeletedUnderTheBatchStopsItBeforeTheNextDevice) {
+    writeList(3, list);
+    auto batch = start(batchArguments(list));
+    plugWhenAsked(*batch, 0);
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "written");
+    fs::remove(journal);
+    line.unplug(0);
+    FifoCapture& next = plugWhenAsked(*batch, 1);
+    const Json stopped = nextEvent(*batch);
+    EXPECT_EQ(stopped.value("outcome", ""), "journal-refused") << stopped.dump();
+    EXPECT_NE(stopped.value("message", "").find("no longer the file"), std::string::npos) << stopped.dump();
+    EXPECT_EQ(finish(batch), 7);
+    EXPECT_TRUE(next.quietBytes().empty()) << "the next device was written without a journal";
+}
+
+// A journal that is a symbolic link is not followed, by the batch nor by a report.
+TEST_F(BatchTest, AJournalThatIsASymbolicLinkIsRefusedByTheBatchAndTheReportAlike) {
+    writeList(1, list);
+    auto made = start(batchArguments(list));
+    EXPECT_EQ(nextAnyEvent(*made).value("wait", ""), "attach");
+    EXPECT_EQ(finish(made, SIGINT), 6);
+    const fs::path link = line.root() / "link.journal";
+    fs::create_symlink(journal, link);
+    for (const bool report : {false, true}) {
+        std::vector<std::string> arguments = batchArguments(list);
+        arguments[5] = link.string();
+        if (report) {
+            arguments = {"batch", "--journal", link.string(), "--report", "--json"};
+        }
+        auto process = start(arguments);
+        const Json refused = nextEvent(*process);
+        EXPECT_EQ(refused.value("outcome", ""), "journal-refused") << refused.dump();
+        EXPECT_NE(refused.value("message", "").find("symbolic link"), std::string::npos) << refused.dump();
+        EXPECT_EQ(finish(process), 7);
+    }
+}
+
+// The batch's memory holds the list's secrets: no core dump of it is ever written, whatever limit it was
+// started with.
+TEST_F(BatchTest, TheBatchWritesNoCoreDump) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &before), 0);
+    rlimit allowed = before;
+    allowed.rlim_cur = before.rlim_max;
+    if (setrlimit(RLIMIT_CORE, &allowed) != 0 || allowed.rlim_cur == 0) {
+        GTEST_SKIP() << "this process may not allow core dumps, so neither can what it starts";
+    }
+    writeList(1, list);
+    auto batch = start(batchArguments(list));
+    setrlimit(RLIMIT_CORE, &before);
+    EXPECT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+    std::ifstream limits("/proc/" + std::to_string(batch->pid()) + "/limits");
+    std::string limit;
+    for (std::string row; std::getline(limits, row);) {
+        limit = row.starts_with("Max core file size") ? row : limit;
+    }
+    EXPECT_NE(limit.find("  0  "), std::string::npos) << limit;
+    EXPECT_EQ(finish(batch, SIGINT), 6);
 }
 
 TEST_F(BatchTest, OneJournalServesOneProcessAndOneBatch) {
@@ -350,7 +511,7 @@ TEST_F(BatchTest, TheVirtualPrinterIsPluggedInAndOutAsAPrinterWouldBe) {
         const Json event = nextEvent(*batch);
         EXPECT_EQ(event.value("outcome", ""), "written");
         EXPECT_EQ(event.value("identity", ""), deviceName(i));
-        std::this_thread::sleep_for(300ms); // the virtual printer shows a frame once it is whole
+        // Stopped at once: what the batch wrote is in the FIFO, and the virtual printer shows it all.
         printer->signal(SIGINT);
         EXPECT_EQ(printer->wait(10s), 0);
         EXPECT_FALSE(fs::exists(node)) << "the virtual printer left its node behind";
@@ -411,6 +572,7 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
     const auto receivedNow = [](const FifoCapture& device) { return device.waitForBytes(SIZE_MAX, 0ms); };
     std::optional<Device> attached;
     int nextMinor = 0;
+    int nextSerial = 0;
     std::map<std::string, int> releasedWith; // identity -> devices detached with it written
     std::vector<std::pair<ByteBuffer, std::string>>
         detached; // what each detached device holds, and its identity
@@ -425,7 +587,13 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
     const auto handle = [&](const Json& event) {
         const std::string action = event.value("action", "");
         const bool written = action == "batch-write" && event.value("outcome", "") == "written";
-        const bool detach = action == "batch-wait" && event.value("wait", "") == "detach";
+        // A unit written just before a kill, still attached after the restart: the batch knows it by its
+        // serial number and says what it carries.
+        const bool detach = (action == "batch-wait" && event.value("wait", "") == "detach") ||
+                            (action == "batch-refused" && event.value("reason", "") == "carries");
+        if (isProgress(event)) {
+            return;
+        }
         if (written || detach) {
             ASSERT_TRUE(attached);
             acknowledged = fs::file_size(journal);
@@ -456,7 +624,9 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
             batch = start(batchArguments(list));
         }
         if (!attached) {
-            attached = Device{nextMinor, &line.plug(nextMinor)};
+            // Each unit with a serial number of its own, in one of four sockets.
+            attached = Device{nextMinor, &line.plugUnit(nextMinor, "UNIT-" + std::to_string(nextSerial++),
+                                                        "1-1." + std::to_string(nextMinor + 1))};
             nextMinor = (nextMinor + 1) % 4;
         }
         const bool killThisRound = kills < killsWanted && chance(90);
@@ -511,17 +681,133 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
         const std::size_t ownConfig = frames.size() - makePrinterSnFrame(identity).size();
         EXPECT_TRUE(holdsOnlyWritesOf(received, frames, ownConfig)) << identity;
     }
-    // The journal records each identity as written once, and says nothing it cannot know.
+    // The journal records each identity as written once, and says nothing it cannot know: never two
+    // identities claimed for one serial, never one identity claimed for two serials.
     const JournalReading reading = readJournal(fileText(journal));
     ASSERT_FALSE(reading.problem);
     std::set<std::size_t> writtenRows;
+    std::map<std::string, std::set<std::size_t>> rowsOfSerial;
+    std::map<std::size_t, std::set<std::string>> serialsOfRow;
     for (const Attempt& attempt : reading.contents.attempts) {
         if (attempt.outcome == AttemptOutcome::Written) {
             EXPECT_TRUE(writtenRows.insert(attempt.row).second) << "row " << attempt.row << " written twice";
         }
         EXPECT_NE(attempt.outcome, AttemptOutcome::Pending);
+        EXPECT_FALSE(attempt.serial.empty()) << "row " << attempt.row;
+        if (attempt.outcome != AttemptOutcome::Failed) {
+            rowsOfSerial[attempt.serial].insert(attempt.row);
+            serialsOfRow[attempt.row].insert(attempt.serial);
+        }
     }
     EXPECT_EQ(writtenRows.size(), static_cast<std::size_t>(identities));
+    for (const auto& [serial, rowsOfIt] : rowsOfSerial) {
+        EXPECT_EQ(rowsOfIt.size(), 1U) << serial << " was given more than one identity";
+    }
+    for (const auto& [row, serials] : serialsOfRow) {
+        EXPECT_EQ(serials.size(), 1U) << "row " << row << " went to more than one unit";
+    }
+}
+
+// A unit written and attached again, in another socket, is refused with what it carries; nothing reaches it.
+TEST_F(BatchTest, AWrittenUnitAttachedAgainIsRefused) {
+    writeList(2, list);
+    auto batch = start(batchArguments(list));
+    ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+    FifoCapture& first = line.plugUnit(0, "X5Q1-0001", "1-1.1");
+    const Json written = nextEvent(*batch);
+    EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
+    EXPECT_EQ(written.value("serial", ""), "X5Q1-0001");
+    EXPECT_EQ(written.value("slot", ""), "1-1.1");
+    EXPECT_EQ(holding(first, framesOf(0).size()), framesOf(0));
+    line.unplug(0);
+
+    FifoCapture& again = line.plugUnit(1, "X5Q1-0001", "1-1.2");
+    const Json refused = nextEvent(*batch);
+    EXPECT_EQ(refused.value("action", ""), "batch-refused") << refused.dump();
+    EXPECT_EQ(refused.value("reason", ""), "carries");
+    EXPECT_EQ(refused.value("identity", ""), deviceName(0));
+    EXPECT_NE(refused.value("message", "").find("already carries " + deviceName(0)), std::string::npos);
+    EXPECT_TRUE(again.quietBytes().empty()) << "the unit was written again";
+    line.unplug(1);
+
+    FifoCapture& next = line.plugUnit(2, "X5Q1-0002", "1-1.2");
+    EXPECT_EQ(nextEvent(*batch).value("identity", ""), deviceName(1));
+    EXPECT_EQ(holding(next, framesOf(1).size()), framesOf(1));
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+}
+
+// The tool is killed while a unit is written (a stalled one: the write waits). Another unit gets the next
+// identity; the report lists the one set aside with its unit; when the same unit comes back it gets the same
+// identity again, recorded as such.
+TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
+    writeList(2, list);
+    auto batch = start(batchArguments(list));
+    ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+    line.plugStalledUnit(0, "SN-STALL", "1-1.1");
+    for (int i = 0; i < 200 && fileText(journal).find("writing") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_NE(fileText(journal).find("writing"), std::string::npos);
+    finish(batch, SIGKILL);
+    line.unplug(0);
+
+    FifoCapture& other = line.plugUnit(1, "SN-OTHER", "1-1.2");
+    batch = start(batchArguments(list));
+    const Json written = nextEvent(*batch);
+    EXPECT_EQ(written.value("identity", ""), deviceName(1)) << written.dump();
+    EXPECT_EQ(holding(other, framesOf(1).size()), framesOf(1));
+    const Json summary = report();
+    ASSERT_EQ(summary["setAside"].size(), 1U) << summary.dump();
+    EXPECT_EQ(summary["setAside"][0].value("identity", ""), deviceName(0));
+    EXPECT_EQ(summary["setAside"][0].value("serial", ""), "SN-STALL");
+    line.unplug(1);
+
+    FifoCapture& back = line.plugUnit(0, "SN-STALL", "1-1.3");
+    const Json again = nextEvent(*batch);
+    EXPECT_EQ(again.value("identity", ""), deviceName(0)) << again.dump();
+    EXPECT_EQ(again.value("again", false), true);
+    EXPECT_EQ(holding(back, framesOf(0).size()), framesOf(0));
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+    EXPECT_TRUE(report()["setAside"].empty());
+}
+
+// Eight units attached together on the fixture's hub, and the office printer beside them: each unit gets an
+// identity of its own, the office printer nothing.
+TEST_F(BatchTest, EightUnitsWithDistinctSerialsAreWrittenAtOnce) {
+    writeList(10, list);
+    std::vector<std::string> arguments = batchArguments(list);
+    std::string slots;
+    for (int i = 1; i <= 8; ++i) {
+        slots += (slots.empty() ? "" : ",") + ("1-1." + std::to_string(i));
+    }
+    arguments.insert(arguments.end(), {"--slots", slots, "--require-serial"});
+    FifoCapture& office = line.plugUnit(9, "OFFICE-1", "2-1");
+    auto batch = start(arguments);
+    ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+    std::vector<FifoCapture*> units;
+    for (int i = 0; i < 8; ++i) {
+        units.push_back(&line.plugUnit(i, "HUB-" + std::to_string(i), "1-1." + std::to_string(i + 1)));
+    }
+    std::map<std::string, std::string> identityOfSerial;
+    for (int i = 0; i < 8; ++i) {
+        const Json event = nextEvent(*batch);
+        ASSERT_EQ(event.value("outcome", ""), "written") << event.dump();
+        identityOfSerial[event.value("serial", "")] = event.value("identity", "");
+    }
+    ASSERT_EQ(identityOfSerial.size(), 8U);
+    std::set<std::string> identities;
+    for (int i = 0; i < 8; ++i) {
+        const std::string identity = identityOfSerial["HUB-" + std::to_string(i)];
+        identities.insert(identity);
+        const int index = std::stoi(identity.substr(4));
+        EXPECT_EQ(holding(*units[static_cast<std::size_t>(i)], framesOf(index).size()), framesOf(index))
+            << identity;
+    }
+    EXPECT_EQ(identities.size(), 8U);
+    EXPECT_TRUE(office.quietBytes().empty()) << "the office printer was written";
+    EXPECT_EQ(finish(batch, SIGINT), 6);
 }
 
 } // namespace

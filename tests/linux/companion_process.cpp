@@ -197,6 +197,7 @@ void RunningProgram::readLoop(int descriptor, bool isOut) {
         const std::lock_guard guard(lock);
         if (got <= 0) {
             outEnded = outEnded || isOut;
+            errEnded = errEnded || !isOut;
             arrived.notify_all();
             break;
         }
@@ -247,5 +248,8 @@ std::optional<int> RunningProgram::wait(std::chrono::milliseconds limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    // All it wrote is read before its end is told.
+    std::unique_lock guard(lock);
+    arrived.wait_until(guard, deadline, [this] { return outEnded && errEnded; });
     return exitCode;
 }

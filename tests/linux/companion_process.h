@@ -43,8 +43,8 @@ public:
     std::string err() const;
 
     void signal(int number) const;
-    // Its exit code once it has ended (128 + the signal when a signal ended it); nothing when it still runs
-    // after `limit`.
+    // Its exit code once it has ended (128 + the signal when a signal ended it), with all it wrote read by
+    // then; nothing when it still runs after `limit`.
     std::optional<int> wait(std::chrono::milliseconds limit);
 
 private:
@@ -58,6 +58,7 @@ private:
     std::string errText;
     std::size_t linesTaken = 0; // bytes of outText handed out as lines
     bool outEnded = false;
+    bool errEnded = false;
     std::thread outReader;
     std::thread errReader;
 };

@@ -1,6 +1,7 @@
 // pelimor-cli as a line's script runs it, natively on Linux, with FIFOs standing in for the kernel's USB
 // printer nodes: the table of writes shared with the dialog's tests, the first node in the kernel's order,
-// no node, a stalled node, a node the user may not write to, secrets and JSON.
+// no node, a stalled node, a node the user may not write to, a file or link in a node's place, secrets and
+// JSON.
 
 #include "config/text.h"
 #include "tests/linux/companion_process.h"
@@ -17,6 +18,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,6 +37,11 @@ const std::string secret = "S3cr3t-Pa55";
 
 std::string text(std::u16string_view utf16) {
     return toUtf8(utf16);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 class CompanionProcessTest : public testing::Test {
@@ -214,6 +222,86 @@ TEST_F(CompanionProcessTest, ANodeTheUserMayNotWriteToNamesTheGroupToJoin) {
                               expected),
               std::string::npos)
         << result.err;
+}
+
+// Only a device is written to. A file or a symbolic link where a printer's node belongs (whatever the link
+// leads to) is no device: a write says so and exits as without a device, `devices` shows it, and nothing
+// reaches the file or what the link names, least of all the secret.
+TEST_F(CompanionProcessTest, AFileOrALinkInANodesPlaceIsNoDeviceAndNeverWrittenTo) {
+    const std::string original = "the first bytes of some file\n";
+    const std::string file = nodes.root() + "/some-file";
+    std::ofstream(file) << original;
+    const std::string fifo = nodes.root() + "/printer.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const FifoCapture printer(fifo);
+    struct Entry {
+        const char* what;
+        std::string linkTarget; // empty: a regular file
+        std::string mode;
+    };
+    const std::vector<Entry> entries{
+        {"a link to a file", file, "lrwxrwxrwx"},
+        {"a link to a printer's node", fifo, "lrwxrwxrwx"},
+        {"a link to /dev/null", "/dev/null", "lrwxrwxrwx"},
+        {"a regular file", "", "-rw-------"},
+    };
+    const std::string node = nodes.node("lp0");
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        if (entry.linkTarget.empty()) {
+            std::ofstream(node) << original;
+            fs::permissions(node, fs::perms::owner_read | fs::perms::owner_write);
+        } else {
+            fs::create_symlink(entry.linkTarget, node);
+        }
+        const std::string notADevice = "cannot write to the printer " + node + " (" + entry.mode +
+                                       "): it is not a device but a file or a symbolic link";
+
+        const ProcessRun write = run(alibabaWrite(), {{"SECRET", secret}});
+        EXPECT_EQ(write.exitCode, 4) << write.out;
+        EXPECT_EQ(write.err.rfind("⚠  USB open failed. Check the device is on and USB cable is connected.\n" +
+                                      notADevice,
+                                  0),
+                  0U)
+            << write.err;
+
+        const ProcessRun json = run(alibabaWrite({"--json", "--lang", "zh"}), {{"SECRET", secret}});
+        EXPECT_EQ(json.exitCode, 4);
+        const nlohmann::json result = nlohmann::json::parse(json.out);
+        EXPECT_EQ(result["outcome"], "no-device");
+        EXPECT_NE(result.value("detail", "").find("它不是设备"), std::string::npos) << json.out;
+
+        const ProcessRun devices = run({"devices"});
+        EXPECT_EQ(devices.exitCode, 0);
+        EXPECT_EQ(devices.out.rfind(node + "  (a write goes here)\n    " + notADevice, 0), 0U) << devices.out;
+
+        EXPECT_EQ(fileText(entry.linkTarget.empty() ? node : file), original);
+        fs::remove(node);
+    }
+    EXPECT_EQ(fileText(file), original);
+    EXPECT_TRUE(printer.quietBytes().empty());
+}
+
+// A secret comes from a regular file only: a device or a FIFO is refused at once, whatever it would give
+// (without end, or nothing until a writer comes).
+TEST_F(CompanionProcessTest, ASecretFileThatIsNoRegularFileIsRefusedAtOnce) {
+    const FifoCapture printer(nodes.addNode("lp0", 0));
+    const std::string fifo = nodes.root() + "/secret.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& source : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(source);
+        RunningProgram write(companion,
+                             {"write", "printer-alibaba", "--productKey", "pk", "--deviceName", "dn",
+                              "--deviceSecret-file", source},
+                             {{"PELIMOR_DEV_USB_DIR", nodes.devUsb()},
+                              {"PELIMOR_SYSFS_USBMISC", nodes.sysfs()},
+                              {"LC_ALL", "C.UTF-8"}});
+        EXPECT_EQ(write.wait(10s), 3) << "still reading, or ended otherwise";
+        EXPECT_EQ(write.err(), "pelimor-cli: cannot read deviceSecret from '" + source +
+                                   "': it is not a regular file (a device, a FIFO or a socket is never read "
+                                   "for a secret).\n");
+    }
+    EXPECT_TRUE(printer.quietBytes().empty());
 }
 
 TEST_F(CompanionProcessTest, ASecretGivenAsAPlainArgumentIsRefused) {

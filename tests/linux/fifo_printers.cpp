@@ -61,9 +61,18 @@ std::string PrinterNodeDirectory::addNode(const std::string& name, int minor) {
     return path;
 }
 
+std::string PrinterNodeDirectory::addUnit(const std::string& name, unsigned minor, const FakeUnit& unit) {
+    std::string reason;
+    if (!layOutFakeUnit(sysfs(), name, minor, unit, reason)) {
+        throw std::runtime_error("cannot lay out the unit of " + name + ": " + reason);
+    }
+    return addNode(name, -1);
+}
+
 void PrinterNodeDirectory::removeNode(const std::string& name) {
     std::error_code ignored;
     fs::remove(node(name), ignored);
+    removeFakeUnit(sysfs(), name);
     fs::remove_all(sysfs() + "/" + name, ignored);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/byte_buffer.h"
+#include "tools/virtual-printer/fake_sysfs.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,9 @@ public:
 
     // Makes the FIFO NAME, and its sysfs entry giving MINOR unless minor is negative; returns its path.
     std::string addNode(const std::string& name, int minor);
+    // Makes the FIFO NAME of a unit: its sysfs entries first (tools/virtual-printer/fake_sysfs.h), then the
+    // node, as the kernel has them; returns its path.
+    std::string addUnit(const std::string& name, unsigned minor, const FakeUnit& unit);
     void removeNode(const std::string& name);
 
     const std::string& root() const { return base; }

@@ -1,5 +1,5 @@
 // The Linux device link on FIFOs standing in for the kernel's USB printer nodes: which node is the first,
-// whole frames within the time limit, and what a stalled, absent or vanished printer does.
+// whole frames within the time limit, what a stalled, absent or vanished printer does, and what is no device.
 
 #include "device/frames.h"
 #include "device/linux_printer_link.h"
@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,6 +136,58 @@ TEST_F(LinuxLinkTest, APrinterThatGoesAwayFailsTheWriteWithoutEndingTheProgram) 
     printer.reset(); // the only reader has gone
     EXPECT_FALSE(link.write(selfTestFrame()));
     EXPECT_FALSE(link.opened());
+}
+
+// Only a character device, or a FIFO standing in for one, is opened: a file or a symbolic link in a node's
+// place is refused as no device (the listing says the same), and nothing reaches what it names.
+TEST_F(LinuxLinkTest, AFileOrALinkInANodesPlaceIsNoDevice) {
+    const std::string file = nodes.root() + "/some-file";
+    std::ofstream(file) << "untouched\n";
+    const std::string fifo = nodes.root() + "/printer.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const FifoCapture printer(fifo);
+    struct Entry {
+        const char* what;
+        std::string linkTarget; // empty: a regular file
+        char kind;              // as ls shows it
+    };
+    const std::vector<Entry> entries{
+        {"a link to a file", file, 'l'},
+        {"a link to a printer's node", fifo, 'l'},
+        {"a link to /dev/null", "/dev/null", 'l'},
+        {"a regular file", "", '-'},
+    };
+    const std::string node = nodes.node("lp0");
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        if (entry.linkTarget.empty()) {
+            std::ofstream(node) << "untouched\n";
+        } else {
+            std::filesystem::create_symlink(entry.linkTarget, node);
+        }
+        LinuxPrinterLink link;
+        EXPECT_FALSE(link.open());
+        EXPECT_FALSE(link.write(selfTestFrame()));
+        EXPECT_EQ(link.path(), node);
+        ASSERT_TRUE(link.accessRefused().has_value());
+        EXPECT_EQ(link.accessRefused()->remedy, AccessProblem::Remedy::NotADevice);
+        EXPECT_EQ(link.accessRefused()->mode.front(), entry.kind);
+        const std::optional<AccessProblem> listed = accessProblem(node);
+        ASSERT_TRUE(listed.has_value());
+        EXPECT_EQ(listed->remedy, AccessProblem::Remedy::NotADevice);
+        std::filesystem::remove(node);
+    }
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
+              "untouched\n");
+    EXPECT_TRUE(printer.quietBytes().empty());
+
+    // A printer's FIFO at the node itself is still opened.
+    const FifoCapture real(nodes.addNode("lp0", 0));
+    const NodeOpening opening = openPrinterNode(node);
+    EXPECT_GE(opening.descriptor, 0);
+    EXPECT_FALSE(opening.problem.has_value());
+    ::close(opening.descriptor);
 }
 
 TEST_F(LinuxLinkTest, AWritableNodeHasNoAccessProblem) {

@@ -3,7 +3,7 @@
 // either language, and the report.
 
 #include "cli/commands.h"
-#include "cli/journal.h"
+#include "line/journal_format.h"
 #include "config/text.h"
 #include "device/frames.h"
 #include "tests/portable/companion_fake_system.h"
@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -58,11 +60,10 @@ protected:
 
     // The operator: takes a written device out, and puts the next one in, while the batch waits.
     void operateTheLine() {
-        system.onPause = [](FakeSystem& host) {
-            RecordingPrinters& printers = host.devices;
-            printers.present = printers.present.empty()
-                                   ? std::vector<PresentDevice>{{u"/dev/usb/lp0", std::nullopt}}
-                                   : std::vector<PresentDevice>{};
+        system.devices.onWait = [](MemoryStation& devices) {
+            devices.present = devices.present.empty()
+                                  ? std::vector<PresentDevice>{{u"/dev/usb/lp0", std::nullopt, {}, {}}}
+                                  : std::vector<PresentDevice>{};
         };
     }
 
@@ -98,6 +99,14 @@ TEST_F(BatchCommandTest, TheCommandLineNamesWhatABatchNeeds) {
          2},
         {{u"batch", u"no-such-page", u"--identities", u"x.csv", u"--journal", u"j"}, 2},
         {{u"batch", u"printer-alibaba", u"--identities", u"missing.csv", u"--journal", u"j"}, 3},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--slots",
+          u"1-1.1,,1-1.2"},
+         2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--slots"}, 2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--slots=1-1.1 "}, 2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--csv"}, 2},
+        {{u"batch", u"--journal", u"x.journal", u"--report", u"--require-serial"}, 2},
+        {{u"batch", u"--journal", u"x.journal", u"--report", u"--slots", u"1-1.1"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.arguments.back()));
@@ -139,7 +148,7 @@ TEST_F(BatchCommandTest, ABatchWritesEachRowToTheNextDeviceAndTheReportSaysSo) {
 TEST_F(BatchCommandTest, TheOperatorStopsTheBatchAndTheNextRunGoesOnWhereItStopped) {
     writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");
     operateTheLine();
-    system.pausesBeforeStop = 0; // Ctrl+C once the first device is written and taken out
+    system.devices.waitsBeforeStop = 0; // Ctrl+C once the first device is written and taken out
     EXPECT_EQ(run(batch({u"--json"})), 6);
     EXPECT_EQ(system.devices.frames.size(), 2U);
 
@@ -153,6 +162,34 @@ TEST_F(BatchCommandTest, TheOperatorStopsTheBatchAndTheNextRunGoesOnWhereItStopp
     ASSERT_FALSE(reading.problem);
     EXPECT_EQ(reading.contents.sessions.size(), 2U);
     EXPECT_EQ(reading.contents.attempts.size(), 3U);
+}
+
+// A report reads a regular file only: a device could give nothing, or never end.
+TEST_F(BatchCommandTest, AReportOfWhatIsNoRegularFileIsRefused) {
+    EXPECT_EQ(run({u"batch", u"--journal", std::u16string(nullDevice), u"--report"}), 7);
+    EXPECT_EQ(toUtf8(system.err),
+              "pelimor-cli: the journal '" + toUtf8(nullDevice) + "' is not a regular file.\n");
+}
+
+// The journal names the device that is written: one attached between the look at the devices present and
+// the write takes nothing meant for another.
+TEST_F(BatchCommandTest, TheDeviceTheJournalNamesIsTheDeviceWritten) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\n");
+    system.devices.present = {{u"/dev/usb/lp1", std::nullopt, {}, {}}};
+    system.devices.onList = [plugged = false](MemoryStation& devices) mutable {
+        if (!plugged) {
+            plugged = true;
+            devices.present.insert(devices.present.begin(), {u"/dev/usb/lp0", std::nullopt, {}, {}});
+        }
+    };
+    ASSERT_EQ(run(batch()), 0) << toUtf8(system.err);
+    const JournalReading reading = readJournal(fileText(journal));
+    ASSERT_EQ(reading.contents.attempts.size(), 1U);
+    EXPECT_EQ(reading.contents.attempts[0].device, "/dev/usb/lp1");
+    ASSERT_EQ(system.devices.frames.size(), 2U);
+    for (const std::u16string& device : system.devices.frameDevices) {
+        EXPECT_EQ(toUtf8(device), reading.contents.attempts[0].device);
+    }
 }
 
 TEST_F(BatchCommandTest, ARefusedListIsReportedRowByRowInEitherLanguage) {
@@ -185,6 +222,159 @@ TEST_F(BatchCommandTest, AJournalOfSomethingElseIsNeverChanged) {
 
     system = FakeSystem();
     EXPECT_EQ(run({u"batch", u"--journal", journal.u16string(), u"--report"}), 7);
+}
+
+// Lists run together and characters nobody can see are refused with their rows, in the operator's words.
+TEST_F(BatchCommandTest, ListsRunTogetherAndInvisibleCharactersAreRefusedWithTheirRows) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\nProductKey,DeviceName,DeviceSecret\r\n"
+              "a1B2c3,dev-\xE2\x80\xAE"
+              "02,Sx-s3cret-2\r\n\xEF\xBB\xBFProductKey,DeviceName,DeviceSecret\r\n");
+    EXPECT_EQ(run(batch()), 3);
+    const std::string err = toUtf8(system.err);
+    EXPECT_NE(err.find("row 3: the header once more"), std::string::npos) << err;
+    EXPECT_NE(
+        err.find("row 4: the value in the column 'DeviceName' holds a character that cannot be seen or that "
+                 "reorders the text (U+202E)"),
+        std::string::npos)
+        << err;
+    EXPECT_NE(err.find("row 5: a byte order mark inside the list"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(journal));
+}
+
+// A journal that can no longer be written to, or no longer is where its name leads, stops the batch before
+// the next device, and says which.
+TEST_F(BatchCommandTest, AJournalThatFailsUnderTheBatchStopsItAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryStation&, const std::u16string&)> fault;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"read-only",
+         [](MemoryStation& station, const std::u16string& path) {
+             station.files[path]->appendsBeforeFailure = 0;
+             station.files[path]->failure = "Read-only file system";
+         },
+         "(Read-only file system): the batch stops."},
+        {"deleted", [](MemoryStation& station, const std::u16string& path) { station.files.erase(path); },
+         "is no longer the file this batch holds"},
+    };
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system = FakeSystem();
+        system.devices.journalsOnDisk = false;
+        const std::u16string path = journal.u16string();
+        system.devices.onWait = [&c, path](MemoryStation& station) {
+            if (station.present.empty()) {
+                station.present = {{u"/dev/usb/lp1", std::nullopt, {}, {}}};
+            } else {
+                c.fault(station, path);
+                station.present.clear();
+            }
+        };
+        EXPECT_EQ(run(batch()), 7);
+        EXPECT_EQ(system.devices.frames.size(), 2U) << "a device written without its claim on record";
+        EXPECT_NE(toUtf8(system.err).find(c.message), std::string::npos) << toUtf8(system.err);
+    }
+}
+
+// The units of a fixture: known by serial number and slot, on a terminal one line each, redrawn in place.
+PresentDevice unitIn(std::u16string path, std::string slot, std::string serial) {
+    PresentDevice device{std::move(path), std::nullopt, {}, {}};
+    device.unit.slot = std::move(slot);
+    device.unit.vendorId = "04b8";
+    device.unit.productId = "0202";
+    device.unit.serial = std::move(serial);
+    device.unit.serialSource =
+        device.unit.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Usb;
+    return device;
+}
+
+TEST_F(BatchCommandTest, OnATerminalEachSlotHasALineRedrawnInPlace) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");
+    system.outputTerminal = true;
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "SN-A"),
+                              unitIn(u"/dev/usb/lp1", "1-1.2", "SN-B"),
+                              unitIn(u"/dev/usb/lp2", "2-1", "OFFICE")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch({u"--slots", u"1-1.1,1-1.2"})), 6) << toUtf8(system.err);
+    const std::string out = toUtf8(system.out);
+    EXPECT_NE(out.find("1-1.1       SN-A"), std::string::npos) << out;
+    EXPECT_NE(out.find("\u2714 written dev-0"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[2A\r\x1b[J"), std::string::npos) << "two slot lines redrawn in place:\n" << out;
+    EXPECT_NE(out.find("(slot 1-1.2, serial SN-B)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("OFFICE"), std::string::npos) << "a printer outside the fixture was touched";
+    EXPECT_EQ(system.devices.frames.size(), 4U);
+
+    // Without a terminal, plain lines only.
+    journal = directory.path() / "second.journal";
+    system = FakeSystem();
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.3", "SN-C")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch()), 6);
+    EXPECT_EQ(toUtf8(system.out).find('\x1b'), std::string::npos) << toUtf8(system.out);
+}
+
+// A unit without a serial is refused where the batch requires serials, and written (and marked so)
+// where it does not; a unit already written is told what it carries.
+TEST_F(BatchCommandTest, UnitsWithoutSerialsAndUnitsWrittenBeforeAreSaidSo) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch({u"--require-serial", u"--json"})), 6);
+    const std::string refused = toUtf8(system.out);
+    EXPECT_NE(refused.find(R"("action":"batch-refused","reason":"no-serial")"), std::string::npos) << refused;
+    EXPECT_TRUE(system.devices.frames.empty());
+
+    system = FakeSystem();
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch()), 6);
+    EXPECT_NE(toUtf8(system.out).find("(slot 1-1.1, no serial)"), std::string::npos) << toUtf8(system.out);
+
+    system = FakeSystem();
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "SN-A")};
+    system.devices.onWait = [](MemoryStation& devices) {
+        devices.present = devices.waits % 2 == 1
+                              ? std::vector<PresentDevice>{}
+                              : std::vector<PresentDevice>{unitIn(u"/dev/usb/lp1", "1-1.2", "SN-A")};
+    };
+    system.devices.waitsBeforeStop = 2;
+    EXPECT_EQ(run(batch()), 6);
+    const std::string said = toUtf8(system.out);
+    EXPECT_NE(said.find("/dev/usb/lp1 (slot 1-1.2, serial SN-A) already carries dev-02 (row 3), written 20"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(system.devices.frames.size(), 2U);
+
+    system = FakeSystem();
+    ASSERT_EQ(run({u"batch", u"--journal", journal.u16string(), u"--report"}), 0);
+    EXPECT_NE(toUtf8(system.out).find("attempts on units without a serial number: 1"), std::string::npos)
+        << toUtf8(system.out);
+}
+
+// The trace record: one row per attempt, with the unit and the station; a cell that a spreadsheet would run
+// as a formula is shown as text, and one with a comma or quotation mark stays one cell.
+TEST_F(BatchCommandTest, TheCsvReportHasARowPerAttemptAndNoFormulas) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\n");
+    system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "=HYPERLINK(\"http://x\",\"y\")"),
+                              unitIn(u"/dev/usb/lp1", "1-1.2", "@SUM(A1)")};
+    system.devices.waitsBeforeStop = 0;
+    EXPECT_EQ(run(batch()), 0) << toUtf8(system.err);
+    system = FakeSystem();
+    ASSERT_EQ(run({u"batch", u"--journal", journal.u16string(), u"--report", u"--csv"}), 0);
+    const std::string csv = toUtf8(system.out);
+    EXPECT_EQ(
+        csv.rfind("row,productKey,identity,serial,slot,vendorProduct,station,started,ended,outcome\r\n", 0),
+        0U)
+        << csv;
+    EXPECT_NE(csv.find(R"x(,"'=HYPERLINK(""http://x"",""y"")",1-1.1,04b8:0202,line-pc-3,)x"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",'@SUM(A1),1-1.2,"), std::string::npos) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
+    EXPECT_NE(csv.find(",written\r\n"), std::string::npos);
 }
 
 } // namespace

@@ -136,6 +136,9 @@ TEST(Companion, WithoutATerminalAMissingSecretIsTheDialogsMissingSecret) {
 TEST(Companion, UnreadableSecretsAreRefusedWithTheReason) {
     const TemporaryFile twoLines("first\nsecond\n");
     const TemporaryFile notUtf8("\xC0\x80");
+    // Everything after the zero byte would be cut off on the way to the device.
+    const TemporaryFile zeroByte(std::string_view("S3CRET-E\0tail\n", 14));
+    const TemporaryFile tooLarge(std::string(64 * 1024 + 1, 'x'));
     const fs::path missing = fs::temp_directory_path() / "pelimor-companion-no-such-file";
     struct Case {
         const char* name;
@@ -147,6 +150,11 @@ TEST(Companion, UnreadableSecretsAreRefusedWithTheReason) {
         {"directory", {u"--deviceSecret-file", fs::temp_directory_path().u16string()}, "it is a directory"},
         {"two lines", {u"--deviceSecret-file", twoLines.name()}, "holds more than one line"},
         {"not UTF-8", {u"--deviceSecret-file", notUtf8.name()}, "is not valid UTF-8"},
+        {"zero byte",
+         {u"--deviceSecret-file", zeroByte.name()},
+         "it holds a zero byte; the file is not a text file"},
+        {"larger than a secret's file", {u"--deviceSecret-file", tooLarge.name()}, "the file is too large"},
+        {"no regular file", {u"--deviceSecret-file", std::u16string(nullDevice)}, "it is not a regular file"},
         {"unset variable", {u"--deviceSecret-env", u"PELIMOR_UNSET"}, "PELIMOR_UNSET is not set"},
     };
     for (const Case& c : cases) {
@@ -281,7 +289,7 @@ AccessProblem joinLp() {
 
 TEST(Companion, AnUnwritableDeviceNamesTheGroupToJoin) {
     FakeSystem system;
-    system.devices.present = {{u"/dev/usb/lp0", joinLp()}};
+    system.devices.present = {{u"/dev/usb/lp0", joinLp(), {}, {}}};
     system.devices.openable = false;
     EXPECT_EQ(run(system, {u"selftest"}), 4);
     EXPECT_EQ(system.err,
@@ -290,7 +298,7 @@ TEST(Companion, AnUnwritableDeviceNamesTheGroupToJoin) {
               u"with 'sudo usermod -aG lp operator', then log out and in again.\n");
 
     FakeSystem json;
-    json.devices.present = {{u"/dev/usb/lp0", joinLp()}};
+    json.devices.present = {{u"/dev/usb/lp0", joinLp(), {}, {}}};
     json.devices.openable = false;
     EXPECT_EQ(run(json, {u"selftest", u"--json", u"--lang", u"zh"}), 4);
     const nlohmann::json result = onlyJsonLine(json);
@@ -307,11 +315,19 @@ TEST(Companion, DevicesAreListedInTheirOrderWithTheOneUsedMarked) {
     rule.remedy = AccessProblem::Remedy::AskForRule;
     rule.node = "/dev/usb/lp10";
     rule.group = "root";
-    system.devices.present = {{u"/dev/usb/lp2", std::nullopt}, {u"/dev/usb/lp10", rule}};
+    UnitFacts unit;
+    unit.slot = "1-1.2";
+    unit.vendorId = "04b8";
+    unit.productId = "0202";
+    unit.serial = "X5Q1004211";
+    unit.serialSource = UnitFacts::SerialSource::Ieee1284;
+    unit.manufacturer = "EPSON";
+    unit.productName = "TM-T20";
+    system.devices.present = {{u"/dev/usb/lp2", std::nullopt, {}, unit}, {u"/dev/usb/lp10", rule, {}, {}}};
     EXPECT_EQ(run(system, {u"devices"}), 0);
     EXPECT_EQ(system.out,
-              u"/dev/usb/lp2  (a write goes here)\n"
-              u"/dev/usb/lp10\n"
+              u"/dev/usb/lp2  1-1.2  04b8:0202  serial X5Q1004211  EPSON TM-T20  (a write goes here)\n"
+              u"/dev/usb/lp10  -  -  no serial\n"
               u"    cannot write to the printer /dev/usb/lp10 (crw-rw----, group root), and its group may "
               u"not write to it either: ask the administrator for a udev rule that gives the group 'root' "
               u"write access (GROUP=\"root\", MODE=\"0660\"), then join that group.\n");
@@ -325,8 +341,17 @@ TEST(Companion, DevicesAreListedInTheirOrderWithTheOneUsedMarked) {
     EXPECT_EQ(listed["devices"][0]["path"], "/dev/usb/lp2");
     EXPECT_EQ(listed["devices"][0]["used"], true);
     EXPECT_FALSE(listed["devices"][0].contains("problem"));
+    EXPECT_EQ(listed["devices"][0]["slot"], "1-1.2");
+    EXPECT_EQ(listed["devices"][0]["vendorId"], "04b8");
+    EXPECT_EQ(listed["devices"][0]["productId"], "0202");
+    EXPECT_EQ(listed["devices"][0]["serial"], "X5Q1004211");
+    EXPECT_EQ(listed["devices"][0]["serialSource"], "ieee1284");
+    EXPECT_EQ(listed["devices"][0]["manufacturer"], "EPSON");
+    EXPECT_EQ(listed["devices"][0]["product"], "TM-T20");
     EXPECT_EQ(listed["devices"][1]["used"], false);
     EXPECT_TRUE(listed["devices"][1].contains("problem"));
+    EXPECT_EQ(listed["devices"][1]["noSerial"], true);
+    EXPECT_FALSE(listed["devices"][1].contains("slot"));
 
     FakeSystem none;
     none.devices.present.clear();
@@ -407,6 +432,8 @@ TEST(Companion, EveryCommandHasItsHelp) {
         {{u"write", u"--help"}, "  box-alibaba"},
         {{u"write", u"printer-tencent", u"--help"}, "Fields of the page:\n  printer-tencent"},
         {{u"write", u"no-such-page", u"--deviceSecret", u"x", u"--help"}, "Pages and their fields:"},
+        {{u"pool", u"--help"}, "Usage:\n  pelimor-cli pool setup --pool CONNINFO"},
+        {{u"help", u"batch"}, "  --slots SLOT,SLOT..."},
     };
     for (const auto& [arguments, expected] : helps) {
         FakeSystem system;

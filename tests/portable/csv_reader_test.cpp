@@ -1,4 +1,4 @@
-#include "cli/csv_reader.h"
+#include "line/csv_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +66,10 @@ TEST(CsvReader, ProblemsAreReportedWithTheirRowAndTheRestIsRead) {
         {"not UTF-8", "h\n\xC3\x28,x\nok\n", {{2, CsvProblemKind::NotUtf8}}, {1, 3}},
         {"a zero byte", "h\na\0b\nok\n"s, {{2, CsvProblemKind::ZeroByte}}, {1, 3}},
         {"UTF-16", "\xFF\xFEh\0"s, {{1, CsvProblemKind::Utf16}}, {}},
+        {"a byte order mark after the start",
+         "\xEF\xBB\xBFh\nok\n\xEF\xBB\xBFh\n\"a\xEF\xBB\xBF\"\n",
+         {{3, CsvProblemKind::ByteOrderMark}, {4, CsvProblemKind::ByteOrderMark}},
+         {1, 2}},
         {"two problems",
          "h\n\"x\"y\n\nz\"\n",
          {{2, CsvProblemKind::StrayQuote}, {4, CsvProblemKind::StrayQuote}},

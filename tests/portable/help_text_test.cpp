@@ -35,6 +35,23 @@ TEST(HelpText, AGroupInBracketsIsNeverBroken) {
     EXPECT_EQ(text, "pelimor-cli write PAGE\n[--KEY VALUE]...\n[--lang en|zh] [--json]\n");
 }
 
+TEST(HelpText, ALongCommandLineGoesOnUnderItsFirstArgument) {
+    const HelpDocument document{
+        {u"Usage",
+         {synopsis(u"tool batch PAGE --list FILE [--key VALUE]... [--lang en|zh]\ntool --version")}}};
+    EXPECT_EQ(rendered(document, 60), "Usage:\n"
+                                      "  tool batch PAGE --list FILE [--key VALUE]...\n"
+                                      "             [--lang en|zh]\n"
+                                      "  tool --version\n");
+    // Where that would leave too narrow a column, a little further in than the command line.
+    EXPECT_EQ(rendered(document, 40), "Usage:\n"
+                                      "  tool batch PAGE --list FILE\n"
+                                      "      [--key VALUE]... [--lang en|zh]\n"
+                                      "  tool --version\n");
+    EXPECT_EQ(toUtf8(commandPart(u"tool pool release --claim N")), "tool pool release");
+    EXPECT_EQ(toUtf8(commandPart(u"tool PAGE")), "tool");
+}
+
 TEST(HelpText, EntriesShareAColumnAndALongTermHasItsTextBelow) {
     const HelpDocument document{
         {u"Options",
@@ -66,12 +83,15 @@ int run(FakeSystem& system, std::vector<std::u16string> arguments) {
     return runCli(arguments, system);
 }
 
-// A command line of the command up to where an option may come: its page when it takes one, and for a
-// batch its journal and list.
+// A command line of the command up to where an option may come: its page when it takes one, its last action
+// when it has actions (pool release takes every option of the pool command).
 std::vector<std::u16string> commandLine(const CommandHelp& command) {
     std::vector<std::u16string> arguments{std::u16string(command.name)};
     if (command.takesPage) {
         arguments.emplace_back(u"printer-self-hosted");
+    }
+    if (!command.actions.empty()) {
+        arguments.emplace_back(command.actions.back());
     }
     return arguments;
 }
@@ -182,8 +202,9 @@ std::set<std::string> exitCodeTerms(const HelpDocument& document, std::u16string
 
 TEST(CliHelp, TheManualNamesEveryExitCodeAndNoOther) {
     std::set<std::string> codes;
-    for (const int code : {ExitCode::done, ExitCode::otherFailure, ExitCode::usage, ExitCode::refused,
-                           ExitCode::noDevice, ExitCode::writeFailed, ExitCode::stopped, ExitCode::journal}) {
+    for (const int code :
+         {ExitCode::done, ExitCode::otherFailure, ExitCode::usage, ExitCode::refused, ExitCode::noDevice,
+          ExitCode::writeFailed, ExitCode::stopped, ExitCode::journal, ExitCode::pool}) {
         codes.insert(std::to_string(code));
     }
     EXPECT_EQ(exitCodeTerms(cliManual().document, u"Exit status"), codes);

@@ -1,4 +1,4 @@
-#include "cli/identity_list.h"
+#include "line/identity_list.h"
 
 #include "config/payload_messages.h"
 
@@ -25,8 +25,11 @@ TEST(IdentityList, AConsoleExportBecomesOneWritePerRowWithTheSharedValues) {
     EXPECT_TRUE(list.problems.empty());
     EXPECT_EQ(list.ignored, std::vector<std::u16string>{u"IotId"});
     ASSERT_EQ(list.devices.size(), 2U);
-    EXPECT_EQ(list.devices[0].row, 2U);
-    EXPECT_EQ(list.devices[1].row, 3U);
+    EXPECT_EQ(list.devices[0].identity, (ListedIdentity{2, "a1B2c3", "dev-0001"}));
+    EXPECT_EQ(list.devices[1].identity, (ListedIdentity{3, "a1B2c3", "\xE6\x89\x93\xE5\x8D\xB0-2"}));
+    EXPECT_EQ(list.identities().size(), 2U);
+    EXPECT_EQ(list.deviceAt(3), &list.devices[1]);
+    EXPECT_EQ(list.deviceAt(4), nullptr);
 
     // Exactly the write the dialog makes of the same values typed into page 0.
     PageValues typed(PageKind::PrinterAlibabaCloud);
@@ -38,9 +41,10 @@ TEST(IdentityList, AConsoleExportBecomesOneWritePerRowWithTheSharedValues) {
     }
     const PreparedWrite expected = prepareWrite(typed);
     ASSERT_TRUE(expected.payload.ok);
-    EXPECT_EQ(list.devices[1].prepared.payload.json, expected.payload.json);
-    EXPECT_EQ(list.devices[1].prepared.payload.sn, expected.payload.sn);
-    EXPECT_FALSE(list.devices[1].prepared.cloudBoxFraming);
+    const PreparedUnit unit(list, list.devices[1]);
+    EXPECT_EQ(unit.write().payload.json, expected.payload.json);
+    EXPECT_EQ(unit.write().payload.sn, expected.payload.sn);
+    EXPECT_FALSE(unit.write().cloudBoxFraming);
 }
 
 TEST(IdentityList, ColumnsAreFoundByKeyOrByConsoleNameLetterCaseAside) {
@@ -84,11 +88,13 @@ TEST(IdentityList, ChoicesAndSecretsOfTheSelfHostedPagesComeFromColumnsToo) {
                                                {{u"domain", u"broker.example.org"}, {u"subTopic", u"in"}});
     ASSERT_TRUE(list.problems.empty());
     ASSERT_EQ(list.devices.size(), 2U);
-    EXPECT_EQ(list.devices[0].values.choice(u"tls"), 1);
-    EXPECT_EQ(list.devices[0].values.choice(u"cleanSession"), 1);
-    EXPECT_EQ(list.devices[1].values.choice(u"tls"), 0);
-    EXPECT_TRUE(list.devices[0].prepared.cloudBoxFraming);
-    EXPECT_NE(list.devices[0].prepared.payload.json.find(R"("tls":1,"sen":1})"), std::string::npos);
+    const PreparedUnit first(list, list.devices[0]);
+    EXPECT_EQ(first.values().choice(u"tls"), 1);
+    EXPECT_EQ(first.values().choice(u"cleanSession"), 1);
+    EXPECT_EQ(PreparedUnit(list, list.devices[1]).values().choice(u"tls"), 0);
+    EXPECT_TRUE(first.write().cloudBoxFraming);
+    EXPECT_NE(first.write().payload.json.find(R"("tls":1,"sen":1})"), std::string::npos);
+    EXPECT_EQ(list.devices[0].identity, (ListedIdentity{2, "", "box-01"}));
 }
 
 struct Refusal {
@@ -165,6 +171,39 @@ TEST(IdentityList, EveryProblemIsListedWithItsRowBeforeAnythingIsWritten) {
          "1\",s\n",
          {},
          {{2, ListProblemKind::Refused}}},
+        {"two exports run together",
+         PageKind::PrinterAlibabaCloud,
+         "\xEF\xBB\xBF" + header + "pk,d1,s1\n\xEF\xBB\xBF" + header + "pk,d2,s2\n" + header + "pk,d3,s3\n",
+         {},
+         {{3, ListProblemKind::Csv}, {5, ListProblemKind::RepeatedHeader}}},
+        {"a header repeated in other letter case, with spaces",
+         PageKind::PrinterAlibabaCloud,
+         header + "pk,d1,s1\nproductkey , DEVICENAME,DeviceSecret\n",
+         {},
+         {{3, ListProblemKind::RepeatedHeader}}},
+        {"a byte order mark inside a value",
+         PageKind::PrinterAlibabaCloud,
+         header + "pk,d\xEF\xBB\xBF"
+                  "1,s1\n",
+         {},
+         {{2, ListProblemKind::Csv}}},
+        {"invisible and direction-changing characters",
+         PageKind::PrinterAlibabaCloud,
+         header + "pk,dev\xE2\x80\x8B"
+                  "01,s1\n" // zero-width space
+                  "pk,\xE2\x80\xAE"
+                  "10-ved,s2\n"        // right-to-left override
+                  "pk\xC2\x85,d3,s3\n" // a C1 control (next line)
+                  "pk,d4,s\xE2\x81\xA0"
+                  "4\n"                                // a word joiner in the secret
+                  "pk,d5,s\xF3\xA0\x80\x81\n"          // a tag character
+                  "pk,d\xE6\x89\x93\xE5\x8D\xB0,s6\n", // Chinese is fine
+         {},
+         {{2, ListProblemKind::InvisibleCharacter},
+          {3, ListProblemKind::InvisibleCharacter},
+          {4, ListProblemKind::InvisibleCharacter},
+          {5, ListProblemKind::InvisibleCharacter},
+          {6, ListProblemKind::InvisibleCharacter}}},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +237,14 @@ TEST(IdentityList, AProblemSaysWhatIsWrong) {
                                                "ProductKey,DeviceName,DeviceSecret\npk,d,s,x,y\n", {});
     ASSERT_EQ(wide.problems.size(), 1U);
     EXPECT_EQ(wide.problems[0].count, 5U);
+
+    const IdentityList invisible = readIdentityList(PageKind::PrinterAlibabaCloud,
+                                                    "ProductKey,Device_Name,DeviceSecret\npk,\xE2\x80\xAE"
+                                                    "d,s\n",
+                                                    {});
+    ASSERT_EQ(invisible.problems.size(), 1U);
+    EXPECT_EQ(invisible.problems[0].column, u"Device_Name");
+    EXPECT_EQ(invisible.problems[0].character, U'\u202E');
 }
 
 TEST(IdentityList, FingerprintsFollowIdentitiesAndSharedValuesButNoSecret) {

@@ -1,7 +1,7 @@
 // Where the window's controls go at 96, 120 and 144 DPI. Expected rectangles are written out as the
 // numbers a person works out from the 96-DPI lengths, each length scaled and rounded on its own.
 
-#include "app/layout_geometry.h"
+#include "workflow/layout_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -195,3 +195,37 @@ TEST(PickText, ChineseOnlyWhenChosenAndPresent) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PageCatalogue, EachPageHasItsCommandLineNameAndTheFieldThatTellsItsDevicesApart) {
+    struct Case {
+        PageKind page;
+        std::u16string_view name;
+        bool cloud;
+        std::u16string_view identityField;
+    };
+    const std::vector<Case> cases{
+        {PageKind::PrinterAlibabaCloud, u"printer-alibaba", true, u"deviceName"},
+        {PageKind::PrinterSelfHosted, u"printer-self-hosted", false, u"clientId"},
+        {PageKind::PrinterTencentCloud, u"printer-tencent", true, u"deviceName"},
+        {PageKind::BoxSelfHosted, u"box-self-hosted", false, u"clientId"},
+        {PageKind::BoxAlibabaCloud, u"box-alibaba", true, u"deviceName"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+        EXPECT_EQ(nameOfPage(c.page), c.name);
+        EXPECT_EQ(pageNamed(c.name), c.page);
+        EXPECT_EQ(pageSpec(c.page).isCloudPage, c.cloud);
+        EXPECT_EQ(pageSpec(c.page).identityField, c.identityField);
+        const FieldSpec* identity = nullptr;
+        for (const FieldSpec& field : pageSpec(c.page).fields) {
+            identity = field.key == c.identityField ? &field : identity;
+        }
+        EXPECT_NE(identity, nullptr) << "the identity field is one of the page's fields";
+    }
+    EXPECT_FALSE(pageNamed(u"Printer-Alibaba"));
+    EXPECT_FALSE(pageNamed(u""));
+}
+
+} // namespace

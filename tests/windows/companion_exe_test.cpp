@@ -1,6 +1,6 @@
 // pelimor-cli.exe under Wine, writing through the same virtual USB printers as the dialog's tests: the table
 // of writes shared with the dialog, the devices in the system's order, no device, a stalled device, a secret
-// given as a plain argument, and JSON.
+// given as a plain argument, secrets and journals that are no regular file, and JSON.
 
 #include "config/text.h"
 #include "tests/portable/expected_bytes.h"
@@ -15,6 +15,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -226,6 +228,186 @@ TEST_F(CompanionExeTest, ASecretGivenAsAPlainArgumentIsRefused) {
     EXPECT_NE(run.err.find("--password 不能作为普通参数给出"), std::string::npos) << run.err;
     EXPECT_EQ((run.out + run.err).find("S3cr3t"), std::string::npos);
     expectNothingReceived(capture);
+}
+
+// A secret is read from a regular file only, and so is a journal for a report: a pipe nobody writes to
+// (which would keep it waiting for ever), a FIFO of the Linux side, or a device is refused at once.
+TEST_F(CompanionExeTest, ASecretFileOrAJournalThatIsNoRegularFileIsRefused) {
+    const std::wstring pipeName =
+        L"\\\\.\\pipe\\pelimor-companion-" + std::to_wstring(::GetCurrentProcessId());
+    const std::wstring linuxFifo = *testDevicesDirectory() + L"\\PELIMORSTALL.fifo";
+    for (const std::wstring& source : {pipeName, linuxFifo, std::wstring(L"NUL")}) {
+        const std::u16string path(source.begin(), source.end());
+        SCOPED_TRACE(toUtf8(path));
+        for (const auto& [arguments, exitCode] :
+             {std::pair{std::vector<std::u16string>{u"write", u"printer-alibaba", u"--productKey", u"pk",
+                                                    u"--deviceName", u"dn", u"--deviceSecret-file", path},
+                        3U},
+              std::pair{std::vector<std::u16string>{u"batch", u"--journal", path, u"--report"}, 7U}}) {
+            // A pipe of its own for each run: one that a client has left cannot be connected to again.
+            const HANDLE pipe =
+                ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+            ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+            const ExeRun run = runCompanion(arguments);
+            ::CloseHandle(pipe);
+            EXPECT_EQ(run.exitCode, exitCode) << run.err;
+            EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
+        }
+    }
+}
+
+// pelimor-cli.exe left running while the test works beside it (a batch waiting for units): its standard
+// output gathered as it comes; ended as a crash would end it.
+class RunningCompanion {
+public:
+    explicit RunningCompanion(const std::vector<std::u16string>& arguments) {
+        const std::wstring program = windowsPath(PELIMOR_CLI_EXECUTABLE);
+        std::wstring commandLine = commandLineArgument(program);
+        for (const std::u16string& argument : arguments) {
+            commandLine += L" " + commandLineArgument(std::wstring(argument.begin(), argument.end()));
+        }
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE outWrite = nullptr;
+        ::CreatePipe(&outRead, &outWrite, &inheritable, 0);
+        ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+        HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                     OPEN_EXISTING, 0, nullptr);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input;
+        startup.hStdOutput = outWrite;
+        startup.hStdError = input;
+        ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                         nullptr, nullptr, &startup, &process);
+        ::CloseHandle(outWrite);
+        ::CloseHandle(input);
+        reader = std::thread([this] {
+            char chunk[4096];
+            DWORD got = 0;
+            while (::ReadFile(outRead, chunk, sizeof(chunk), &got, nullptr) && got > 0) {
+                const std::lock_guard<std::mutex> guard(lock);
+                said.append(chunk, got);
+            }
+        });
+    }
+    ~RunningCompanion() {
+        if (process.hProcess != nullptr) {
+            ::TerminateProcess(process.hProcess, 9);
+            ::WaitForSingleObject(process.hProcess, 10000);
+            ::CloseHandle(process.hThread);
+            ::CloseHandle(process.hProcess);
+        }
+        reader.join();
+        ::CloseHandle(outRead);
+    }
+    RunningCompanion(const RunningCompanion&) = delete;
+    RunningCompanion& operator=(const RunningCompanion&) = delete;
+
+    // The JSON objects it printed with this text in them, once there are `count` of them or 20 s passed.
+    std::vector<nlohmann::json> waitFor(std::string_view text, std::size_t count) const {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (true) {
+            std::vector<nlohmann::json> found;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                std::size_t start = 0;
+                for (std::size_t end = said.find('\n'); end != std::string::npos;
+                     end = said.find('\n', start)) {
+                    const std::string line = said.substr(start, end - start);
+                    if (line.find(text) != std::string::npos) {
+                        found.push_back(nlohmann::json::parse(line, nullptr, false));
+                    }
+                    start = end + 1;
+                }
+            }
+            if (found.size() >= count || std::chrono::steady_clock::now() > deadline) {
+                return found;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    std::string output() const {
+        const std::lock_guard<std::mutex> guard(lock);
+        return said;
+    }
+
+private:
+    PROCESS_INFORMATION process{};
+    HANDLE outRead = nullptr;
+    mutable std::mutex lock;
+    std::string said;
+    std::thread reader;
+};
+
+// A batch of pelimor-cli.exe under Wine knows its units by the instance IDs and locations of their devices:
+// each written unit is recorded with its serial number and slot, a unit that comes while it waits is noticed,
+// and a unit attached again is told what it carries and gets nothing.
+TEST_F(CompanionExeTest, ABatchKnowsItsUnitsByInstanceIdAndLocation) {
+    const std::wstring directory = *testDevicesDirectory();
+    const std::wstring list = directory + L"\\units.csv";
+    const std::wstring journal = directory + L"\\units.journal";
+    ::DeleteFileW(journal.c_str());
+    {
+        const HANDLE file = ::CreateFileW(list.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const std::string rows =
+            "ProductKey,DeviceName,DeviceSecret\r\na1B2c3,dev-01,Sx-1\r\na1B2c3,dev-02,Sx-2\r\n"
+            "a1B2c3,dev-03,Sx-3\r\n";
+        DWORD wrote = 0;
+        ::WriteFile(file, rows.data(), static_cast<DWORD>(rows.size()), &wrote, nullptr);
+        ::CloseHandle(file);
+    }
+    std::optional<ScopedVirtualPrinter> unitA(std::in_place, capturedPrinterA, L"Port_#0001.Hub_#0001");
+    ASSERT_TRUE(unitA->added());
+    const DeviceCapture captureA(capturedPrinterA);
+    RunningCompanion batch(
+        {u"batch", u"printer-alibaba", u"--identities", std::u16string(list.begin(), list.end()),
+         u"--journal", std::u16string(journal.begin(), journal.end()), u"--subTopic", u"get", u"--json"});
+    const std::vector<nlohmann::json> first = batch.waitFor("\"action\":\"batch-write\"", 1);
+    ASSERT_EQ(first.size(), 1U) << batch.output();
+    EXPECT_EQ(first[0].value("outcome", ""), "written");
+    EXPECT_EQ(first[0].value("serial", ""), "PELIMORA");
+    EXPECT_EQ(first[0].value("slot", ""), "Port_#0001.Hub_#0001");
+    EXPECT_EQ(first[0].value("vendorId", ""), "0000");
+    EXPECT_EQ(first[0].value("productId", ""), "0001");
+    const std::size_t heldByA = captureA.waitForBytes(SIZE_MAX, 300ms).size();
+    EXPECT_GT(heldByA, 0U);
+
+    // Detached, and another unit attached while the batch waits: noticed without a restart.
+    unitA.reset();
+    std::optional<ScopedVirtualPrinter> unitB(std::in_place, capturedPrinterB, L"Port_#0002.Hub_#0001");
+    const std::vector<nlohmann::json> second = batch.waitFor("\"action\":\"batch-write\"", 2);
+    ASSERT_EQ(second.size(), 2U) << batch.output();
+    EXPECT_EQ(second[1].value("serial", ""), "PELIMORB");
+    EXPECT_EQ(second[1].value("identity", ""), "dev-02");
+
+    // The first unit attached again, in another socket: it carries dev-01 and gets nothing.
+    unitB.reset();
+    unitA.emplace(capturedPrinterA, L"Port_#0003.Hub_#0001");
+    const std::vector<nlohmann::json> refused = batch.waitFor("\"reason\":\"carries\"", 1);
+    ASSERT_EQ(refused.size(), 1U) << batch.output();
+    EXPECT_EQ(refused[0].value("identity", ""), "dev-01");
+    EXPECT_EQ(captureA.waitForBytes(SIZE_MAX, 300ms).size(), heldByA)
+        << "the unit attached again was written";
+    unitA.reset();
+
+    const HANDLE file = ::CreateFileW(journal.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string text(1 << 16, '\0');
+    DWORD got = 0;
+    ::ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+    ::CloseHandle(file);
+    text.resize(got);
+    EXPECT_NE(text.find("slot=Port_#0001.Hub_#0001\tusb=0000:0001\tserial=PELIMORA"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("serial=PELIMORB"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sx-"), std::string::npos) << "a secret in the journal";
+    ::DeleteFileW(list.c_str());
 }
 
 } // namespace

@@ -78,10 +78,12 @@ bool deleteTree(const std::wstring& path) {
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 
-bool writeRegistration(std::wstring_view name) {
+bool writeRegistration(std::wstring_view name, std::wstring_view location) {
     const std::wstring deviceInterface = interfaceKey(name);
     // The interface counts as present once it is linked, so the link is written last.
     return RegistryKey(enumKey(name)).setText(L"ClassGUID", std::wstring(printerSetupClass)) &&
+           (location.empty() ||
+            RegistryKey(enumKey(name)).setText(L"LocationInformation", std::wstring(location))) &&
            RegistryKey(enumKey(name)).setText(L"DeviceDesc", L"Virtual printer") &&
            RegistryKey(enumKey(name)).setText(L"Class", L"USB") &&
            RegistryKey(deviceInterface).setText(L"DeviceInstance", instanceId(name)) &&
@@ -123,11 +125,11 @@ std::optional<std::uint64_t> fileSize(const std::wstring& path) {
 
 } // namespace
 
-bool addVirtualPrinter(std::wstring_view name) {
+bool addVirtualPrinter(std::wstring_view name, std::wstring_view location) {
     if (!isAllowedName(name)) {
         return false;
     }
-    if (!writeRegistration(name)) {
+    if (!writeRegistration(name, location)) {
         removeVirtualPrinter(name);
         return false;
     }
@@ -150,8 +152,8 @@ std::wstring virtualPrinterPath(std::wstring_view name) {
     return path;
 }
 
-ScopedVirtualPrinter::ScopedVirtualPrinter(std::wstring_view deviceName)
-    : name(deviceName), isAdded(addVirtualPrinter(deviceName)) {}
+ScopedVirtualPrinter::ScopedVirtualPrinter(std::wstring_view deviceName, std::wstring_view location)
+    : name(deviceName), isAdded(addVirtualPrinter(deviceName, location)) {}
 
 ScopedVirtualPrinter::~ScopedVirtualPrinter() {
     if (isAdded) {

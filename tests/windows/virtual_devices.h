@@ -21,9 +21,11 @@ inline constexpr std::wstring_view capturedPrinterA = L"PELIMORA";
 inline constexpr std::wstring_view capturedPrinterB = L"PELIMORB";
 inline constexpr std::wstring_view stalledPrinter = L"PELIMORSTALL";
 
-// Registers the USB printer interface of the device with this instance name (1 to 64 letters and digits).
-// False, with nothing left behind, when the name is not allowed or the registry refuses.
-bool addVirtualPrinter(std::wstring_view name);
+// Registers the USB printer interface of the device with this instance name (1 to 64 letters and digits),
+// which is also its serial number (its instance ID is USB\VID_0000&PID_0001\NAME), at the location given
+// (its location information, "Port_#0002.Hub_#0001": the slot), if any. False, with nothing left behind,
+// when the name is not allowed or the registry refuses.
+bool addVirtualPrinter(std::wstring_view name, std::wstring_view location = {});
 // Removes the registration; true also when there was none.
 bool removeVirtualPrinter(std::wstring_view name);
 // The interface path that the device setup functions report for the registered device.
@@ -32,7 +34,7 @@ std::wstring virtualPrinterPath(std::wstring_view name);
 // Keeps a device registered for the life of the object.
 class ScopedVirtualPrinter {
 public:
-    explicit ScopedVirtualPrinter(std::wstring_view name);
+    explicit ScopedVirtualPrinter(std::wstring_view name, std::wstring_view location = {});
     ~ScopedVirtualPrinter();
     ScopedVirtualPrinter(const ScopedVirtualPrinter&) = delete;
     ScopedVirtualPrinter& operator=(const ScopedVirtualPrinter&) = delete;

@@ -17,6 +17,7 @@ pelimor_add_gtest(window_tests
     SOURCES
         $<TARGET_OBJECTS:pelimor_dpi_tests>
         ${PELIMOR_WINDOW_TEST_DIR}/framework_message_test.cpp
+        ${PELIMOR_WINDOW_TEST_DIR}/framework_tab_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/modern_button_test.cpp
         ${PELIMOR_WINDOW_TEST_DIR}/switch_painting_test.cpp

@@ -92,6 +92,12 @@ _pelimor_cli_takes() {
 %FIELD_TAKES%    esac
 }
 
+# What comes first after a command: a page (write, batch) or one of its actions (pool).
+_pelimor_cli_subjects() {
+    case "$1" in
+%SUBJECTS%    esac
+}
+
 # The values a choice takes (PAGE OPTION), one a line.
 _pelimor_cli_choices() {
     case "$1 $2" in
@@ -125,7 +131,7 @@ _pelimor_cli() {
             fi
         elif [ -z "$command" ]; then
             command="$word"
-        elif [ -z "$page" ] && [[ " %PAGE_COMMANDS% " == *" $command "* ]]; then
+        elif [ -z "$page" ] && [ -n "$(_pelimor_cli_subjects "$command")" ]; then
             page="$word"
         fi
         i=$((i + 1))
@@ -177,8 +183,8 @@ _pelimor_cli() {
         mapfile -t COMPREPLY < <(compgen -W "%COMMANDS%" -- "$cur")
     elif [ "$command" = help ] && [ "$prev" = help ]; then
         mapfile -t COMPREPLY < <(compgen -W "%COMMANDS%" -- "$cur")
-    elif [ -z "$page" ] && [[ " %PAGE_COMMANDS% " == *" $command "* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "%PAGES%" -- "$cur")
+    elif [ -z "$page" ]; then
+        mapfile -t COMPREPLY < <(compgen -W "$(_pelimor_cli_subjects "$command")" -- "$cur")
     fi
     return 0
 }
@@ -194,6 +200,10 @@ _pelimor_virtual_printer() {
         mapfile -t COMPREPLY < <(compgen -W "%OPTIONS%" -- "$cur")
         return 0
     fi
+    # A value that is no file: nothing to offer.
+    case "$prev" in
+    %TEXT_OPTIONS%) return 0 ;;
+    esac
     # The FIFO, or the file after an option that takes one.
     compopt -o filenames 2>/dev/null
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
@@ -244,12 +254,18 @@ std::string cliCompletion() {
     std::string commandTakes;
     std::string commandOptions;
     std::vector<std::string> commands;
-    std::vector<std::string> pageCommands;
+    std::string subjects;
     for (const CommandHelp& command : cliCommands()) {
         const std::string name = toUtf8(command.name);
         commands.push_back(name);
         if (command.takesPage) {
-            pageCommands.push_back(name);
+            subjects += caseItem(name, "echo \"" + joined(pages) + "\"");
+        } else if (!command.actions.empty()) {
+            std::vector<std::string> actions;
+            for (const std::u16string_view action : command.actions) {
+                actions.push_back(toUtf8(action));
+            }
+            subjects += caseItem(name, "echo \"" + joined(actions) + "\"");
         }
         if (!command.options.empty()) {
             commandOptions += "    " + caseItem(name, "options=\"$options " + names(command.options) + "\"");
@@ -274,8 +290,7 @@ std::string cliCompletion() {
              {"%COMMON_OPTIONS%", names(commonCliOptions())},
              {"%PROGRAM_OPTIONS%", names(programCliOptions())},
              {"%COMMANDS%", joined(commands)},
-             {"%PAGE_COMMANDS%", joined(pageCommands)},
-             {"%PAGES%", joined(pages)},
+             {"%SUBJECTS%", subjects},
              {"%LANGUAGES%", languages},
          }) {
         script = replaced(std::move(script), placeholder, value);
@@ -286,5 +301,12 @@ std::string cliCompletion() {
 std::string virtualPrinterCompletion() {
     std::string script = replaced(std::string(header), "%PROGRAM%", "pelimor-virtual-printer");
     script += virtualPrinterScript;
+    std::vector<std::string> textOptions;
+    for (const OptionHelp& option : virtualPrinterOptions()) {
+        if (option.kind == ArgumentKind::Text) {
+            textOptions.push_back(toUtf8(option.name));
+        }
+    }
+    script = replaced(std::move(script), "%TEXT_OPTIONS%", replaced(joined(textOptions), " ", "|"));
     return replaced(std::move(script), "%OPTIONS%", names(virtualPrinterOptions()));
 }

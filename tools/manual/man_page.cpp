@@ -59,6 +59,30 @@ std::string renderEntries(const HelpBlock& block) {
     return out;
 }
 
+// Each command line as a synopsis: its command in bold, its arguments indented under their start when they
+// take more than a line, never broken inside a group in brackets.
+std::string renderSynopsis(std::u16string_view lines) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        const std::size_t end = std::min(lines.find(u'\n', start), lines.size());
+        const std::u16string_view line = lines.substr(start, end - start);
+        const std::u16string_view command = commandPart(line);
+        std::string arguments;
+        for (const std::u16string& word : helpWords(line.substr(command.size()))) {
+            std::string shown = roffText(word);
+            // Spaces inside a group that does not break.
+            for (std::size_t at = shown.find(' '); at != std::string::npos; at = shown.find(' ', at + 2)) {
+                shown.replace(at, 1, "\\ ");
+            }
+            arguments += (arguments.empty() ? "" : " ") + shown;
+        }
+        out += ".SY \"" + roffText(command) + "\"\n" + (arguments.empty() ? "" : arguments + "\n") + ".YS\n";
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string renderBlock(const HelpBlock& block, bool first) {
     switch (block.kind) {
     case HelpBlock::Kind::Paragraph:
@@ -67,6 +91,8 @@ std::string renderBlock(const HelpBlock& block, bool first) {
         return renderEntries(block);
     case HelpBlock::Kind::Example:
         return (first ? "" : ".PP\n") + std::string(".RS 4\n.nf\n") + literalLines(block.text) + ".fi\n.RE\n";
+    case HelpBlock::Kind::Synopsis:
+        return renderSynopsis(block.text);
     }
     return {};
 }

@@ -8,7 +8,7 @@
 // The one source of pelimor-virtual-printer's help: its --help text, its manual page
 // pelimor-virtual-printer(1) and its shell completion (tools/manual) are made from the tables here.
 
-// "pelimor-virtual-printer [--capture FILE] [--unix-time] FIFO"
+// "pelimor-virtual-printer [--capture FILE] [--unix-time] [--serial S] ... FIFO"
 std::u16string virtualPrinterSynopsis();
 std::span<const OptionHelp> virtualPrinterOptions();
 

@@ -2,6 +2,7 @@
 // does and its options: help_text.cpp (`pelimor-virtual-printer --help`).
 
 #include "tools/virtual-printer/frame_decoder.h"
+#include "tools/virtual-printer/fake_sysfs.h"
 #include "tools/virtual-printer/frame_description.h"
 #include "tools/virtual-printer/help_text.h"
 
@@ -10,9 +11,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -41,10 +45,29 @@ struct Options {
     std::string fifo;
     std::optional<std::string> capture;
     bool unixTime = false;
+    std::optional<FakeUnit> unit; // the unit behind the node, when any of its options is given
 };
 
 void print(std::FILE* to, std::u16string_view text) {
     std::fputs(toUtf8(text).c_str(), to);
+}
+
+// Four hexadecimal digits, as sysfs writes a vendor or product.
+bool isUsbId(std::string_view text) {
+    return text.size() == 4 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+// A slot as Linux names a USB device: bus, dash, ports separated by dots ("1-1.3").
+bool isPortPath(std::string_view text) {
+    const std::size_t dash = text.find('-');
+    return dash != std::string_view::npos && dash > 0 && dash + 1 < text.size() && text.back() != '.' &&
+           std::all_of(text.begin(), text.end(),
+                       [](char c) {
+                           return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.';
+                       }) &&
+           text.find("..") == std::string_view::npos && text.find('-', dash + 1) == std::string_view::npos;
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -55,6 +78,22 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.capture = argv[++i];
         } else if (argument == "--unix-time") {
             options.unixTime = true;
+        } else if ((argument == "--serial" || argument == "--slot" || argument == "--vendor" ||
+                    argument == "--product" || argument == "--ieee1284") &&
+                   i + 1 < argc) {
+            FakeUnit& unit = options.unit ? *options.unit : options.unit.emplace();
+            const std::string value = argv[++i];
+            // Written into text files, one value a line: a line break would add lines of its own.
+            if (value.find_first_of("\n\r") != std::string::npos ||
+                (argument == "--slot" && !isPortPath(value)) ||
+                ((argument == "--vendor" || argument == "--product") && !isUsbId(value))) {
+                return std::nullopt;
+            }
+            (argument == "--serial"    ? unit.serial
+             : argument == "--slot"    ? unit.slot
+             : argument == "--vendor"  ? unit.vendorId
+             : argument == "--product" ? unit.productId
+                                       : unit.ieee1284) = value;
         } else if (argument == "--help" || argument == "-h") {
             print(stdout, virtualPrinterHelp());
             std::exit(0);
@@ -202,12 +241,35 @@ void installStopHandlers() {
 
 } // namespace
 
+// Lays out the unit's sysfs entries for the node; never in the kernel's own sysfs.
+std::optional<std::string> layOutUnit(const Options& options) {
+    const char* usbmisc = std::getenv("PELIMOR_SYSFS_USBMISC");
+    if (usbmisc == nullptr || *usbmisc == '\0' || std::string_view(usbmisc).starts_with("/sys/")) {
+        refuse("--serial, --slot, --vendor, --product and --ieee1284 lay out a unit under "
+               "PELIMOR_SYSFS_USBMISC, "
+               "which names a directory of your own (the kernel's /sys is never written to)");
+    }
+    const std::string name = options.fifo.substr(options.fifo.find_last_of('/') + 1);
+    if (!name.starts_with("lp") || name.size() < 3 || name.size() > 6 ||
+        !std::all_of(name.begin() + 2, name.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+        refuse("a unit is laid out for a node named lpN, not " + name);
+    }
+    std::string reason;
+    if (!layOutFakeUnit(usbmisc, name, static_cast<unsigned>(std::stoul(name.substr(2))), *options.unit,
+                        reason)) {
+        refuse("cannot lay out the unit under " + std::string(usbmisc) + ": " + reason);
+    }
+    return name;
+}
+
 int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         print(stderr, u"usage: " + virtualPrinterSynopsis() + u"\n");
         return 2;
     }
+    const std::optional<std::string> unitNode = options->unit ? layOutUnit(*options) : std::nullopt;
     const Fifo made = openFifo(options->fifo);
     const int fifo = made.fd;
     const int capture = options->capture ? openCapture(*options->capture) : -1;
@@ -218,6 +280,22 @@ int main(int argc, char** argv) {
 
     FrameDecoder decoder;
     std::array<std::uint8_t, 65536> chunk{};
+    // Shows the bytes of one read of at most `most` bytes; how many there were.
+    const auto take = [&](std::size_t most) -> std::size_t {
+        const ssize_t got = read(fifo, chunk.data(), std::min(most, chunk.size()));
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                return 0;
+            }
+            fail("cannot read the FIFO");
+        }
+        const auto size = static_cast<std::size_t>(got);
+        if (capture >= 0 && !writeAll(capture, chunk.data(), size)) {
+            fail("cannot write the capture file");
+        }
+        show(decoder.feed(std::span(chunk.data(), size)), options->unixTime);
+        return size;
+    };
     while (stopRequested == 0) {
         pollfd watched{fifo, POLLIN, 0};
         const int timeout = decoder.pendingSize() > 0 ? idleFlushMilliseconds : -1;
@@ -232,20 +310,27 @@ int main(int argc, char** argv) {
             show(decoder.finish(), options->unixTime);
             continue;
         }
-        const ssize_t got = read(fifo, chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                continue;
+        take(chunk.size());
+    }
+    // No writer finds the FIFO any more. What one put in it before the stop counts as written for that
+    // writer: it is shown too. Only what is there now, so that a writer that goes on cannot keep the program
+    // from ending; without blocking, as the FIFO, open for writing here as well, never reaches its end.
+    removeMadeFifo(options->fifo, made);
+    if (unitNode) {
+        removeFakeUnit(std::getenv("PELIMOR_SYSFS_USBMISC"), *unitNode);
+    }
+    int waiting = 0;
+    if (ioctl(fifo, FIONREAD, &waiting) == 0 && waiting > 0 &&
+        fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) | O_NONBLOCK) == 0) {
+        auto left = static_cast<std::size_t>(waiting);
+        while (left > 0) {
+            const std::size_t taken = take(left);
+            if (taken == 0) {
+                break;
             }
-            fail("cannot read the FIFO");
+            left -= taken;
         }
-        const auto size = static_cast<std::size_t>(got);
-        if (capture >= 0 && !writeAll(capture, chunk.data(), size)) {
-            fail("cannot write the capture file");
-        }
-        show(decoder.feed(std::span(chunk.data(), size)), options->unixTime);
     }
     show(decoder.finish(), options->unixTime);
-    removeMadeFifo(options->fifo, made);
     return 0;
 }

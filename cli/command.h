@@ -1,0 +1,89 @@
+#pragma once
+
+#include "cli/cli_system.h"
+#include "cli/field_arguments.h"
+#include "config/page_catalogue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// pelimor-cli's commands: one table of what each command is called, what it reads besides the options every
+// command knows, how it runs and what its help says. Each command's work is in a file of its own
+// (devices_command.cpp, write_command.cpp, batch_command.cpp); the domain it calls is elsewhere (workflow/,
+// line/).
+
+struct Command;
+
+// What the whole command line says.
+struct Invocation {
+    UiLanguage language = UiLanguage::English;
+    bool json = false;
+    bool help = false;
+    const Command* command = nullptr;
+    std::optional<PageKind> page;
+    FieldArguments fields;
+    // batch only
+    std::optional<std::u16string> identities;
+    std::optional<std::u16string> journal;
+    bool report = false;
+    bool csv = false;               // --report --csv
+    std::vector<std::string> slots; // --slots: the fixture's slots (UTF-8)
+    bool requireSerial = false;     // --require-serial
+    // batch and pool: the pool of several stations (a libpq connection string or URI)
+    std::optional<std::u16string> pool;
+    std::optional<std::u16string> station; // batch on a pool: the station's name
+    bool watch = false;                    // batch --pool --report: again every second
+    std::optional<std::int64_t> batch;     // batch --pool --report: this batch of the pool only
+    // pool only: setup, or release --claim N --reason TEXT [--by NAME] [--carried]
+    std::u16string poolAction;
+    std::optional<std::uint64_t> claim;
+    std::optional<std::u16string> reason;
+    std::optional<std::u16string> by;
+    bool carried = false;
+};
+
+// Takes an option of the command's own at `index`: the index of the next argument, a refusal, or nothing when
+// the argument is no such option.
+using OptionReader = std::optional<std::variant<std::size_t, CliError>> (*)(std::span<const std::u16string>,
+                                                                            std::size_t, Invocation&);
+
+struct Command {
+    std::u16string_view name;
+    bool takesPage = false; // a page is named after the command (write, batch)
+    bool pageFirst = false; // and before any field (write)
+    OptionReader options = nullptr;
+    // What the command needs once the whole command line is read; the refusal when something is missing.
+    std::optional<CliError> (*check)(const Invocation&) = nullptr;
+    int (*run)(const Invocation&, CliSystem&) = nullptr;
+    std::u16string (*help)(std::optional<PageKind> page) = nullptr;
+};
+
+// The commands, in the order the help lists them.
+std::span<const Command> commandTable();
+const Command* commandNamed(std::u16string_view name);
+
+// The commands' runs.
+int runDevices(const Invocation& invocation, CliSystem& system);
+int runWrite(const Invocation& invocation, CliSystem& system);
+int runSelfTest(const Invocation& invocation, CliSystem& system);
+int runBatch(const Invocation& invocation, CliSystem& system);
+std::optional<std::variant<std::size_t, CliError>> takeBatchOption(std::span<const std::u16string> arguments,
+                                                                   std::size_t index, Invocation& invocation);
+std::optional<CliError> checkBatch(const Invocation& invocation);
+int runPool(const Invocation& invocation, CliSystem& system);
+std::optional<std::variant<std::size_t, CliError>> takePoolOption(std::span<const std::u16string> arguments,
+                                                                  std::size_t index, Invocation& invocation);
+std::optional<CliError> checkPool(const Invocation& invocation);
+// batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]
+int runPoolReport(const Invocation& invocation, CliSystem& system);
+
+// Says why the command line or its values were refused (as text, or as one JSON object); its exit code.
+int refuse(const Invocation& invocation, const CliError& error, CliSystem& system);
+// One JSON object on its line of standard output.
+void printJsonLine(CliSystem& system, std::string_view json);

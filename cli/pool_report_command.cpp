@@ -1,0 +1,265 @@
+// pelimor-cli batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]: what the pool says of its
+// batches for the line's supervisor, per station; with --watch again every second (redrawn in place on a
+// terminal) until Ctrl+C.
+
+#include "cli/command.h"
+#include "cli/csv_output.h"
+#include "cli/exit_codes.h"
+#include "cli/json_output.h"
+#include "cli/pool_texts.h"
+#include "config/text.h"
+#include "pool/pool_report.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::u16string utf16(std::string_view utf8) {
+    return fromUtf8(utf8).value_or(u"\uFFFD");
+}
+
+std::u16string number(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// Units per hour with one decimal; "-" before there is a figure.
+std::string rate(const std::optional<double>& unitsPerHour) {
+    if (!unitsPerHour) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1f", *unitsPerHour);
+    return text;
+}
+
+std::u16string unitOf(const SetAsideClaim& claim, UiLanguage language) {
+    if (claim.serial.empty()) {
+        return cliText(CliText::PoolReportUnitNoSerial, language,
+                       {utf16(claim.device), utf16(claim.slot.empty() ? "?" : claim.slot)});
+    }
+    return cliText(CliText::PoolReportUnitSerial, language,
+                   {utf16(claim.vendorId + ":" + claim.productId), utf16(claim.serial),
+                    utf16(claim.slot.empty() ? "?" : claim.slot)});
+}
+
+// A table of text: the columns as wide as their widest cell, the first two to the left, the rest to the
+// right.
+std::u16string table(const std::vector<std::vector<std::u16string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    }
+    std::u16string text;
+    for (const auto& row : rows) {
+        std::u16string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::u16string padding(widths[i] - row[i].size(), u' ');
+            line += u"  " + (i < 2 ? row[i] + padding : padding + row[i]);
+        }
+        while (!line.empty() && line.back() == u' ') {
+            line.pop_back();
+        }
+        text += line + u"\n";
+    }
+    return text;
+}
+
+class PoolReportCommand {
+public:
+    PoolReportCommand(const Invocation& asked, CliSystem& host)
+        : invocation(asked), system(host), place(poolPlaceText(*asked.pool)),
+          reader(host.station(), toUtf8(*asked.pool)) {}
+
+    int run() {
+        if (!invocation.watch) {
+            return show(reader.read(invocation.batch));
+        }
+        Station& station = system.station();
+        station.catchStopRequests();
+        const bool redraw = system.outputIsTerminal() && !invocation.json;
+        while (!station.stopRequested()) {
+            const PoolReport report = reader.read(invocation.batch);
+            if (redraw) {
+                system.clearTerminal();
+            }
+            show(report);
+            const auto next = station.monotonicNow() + 1s;
+            while (!station.stopRequested() && station.monotonicNow() < next) {
+                station.waitForDevices(
+                    std::chrono::ceil<std::chrono::milliseconds>(next - station.monotonicNow()));
+            }
+        }
+        return ExitCode::done;
+    }
+
+private:
+    std::u16string text(CliText message, std::initializer_list<std::u16string_view> arguments = {}) const {
+        return cliText(message, invocation.language, arguments);
+    }
+
+    int show(const PoolReport& report) {
+        if (report.refusal) {
+            PoolStoreOpening opening;
+            opening.refusal = report.refusal;
+            opening.reason = report.reason;
+            opening.version = report.version;
+            const PoolRefusalText refused = poolRefusalText(opening, place, {}, {}, invocation.language);
+            return fail(refused.message, refused.exitCode);
+        }
+        if (report.noSuchBatch) {
+            return fail(text(CliText::PoolReportNoSuchBatch,
+                             {place, number(static_cast<std::uint64_t>(*invocation.batch))}),
+                        ExitCode::refused);
+        }
+        if (invocation.json) {
+            showJson(report);
+        } else if (invocation.csv) {
+            showCsv(report);
+        } else {
+            showText(report);
+        }
+        return ExitCode::done;
+    }
+
+    int fail(const std::u16string& message, int code) {
+        if (invocation.json) {
+            JsonObject object;
+            object.addText("action", u"report");
+            object.addText("outcome", code == ExitCode::refused ? u"refused" : u"pool-refused");
+            object.addNumber("exitCode", code);
+            object.addText("message", message);
+            printJsonLine(system, object.str());
+        } else {
+            system.writeErr(u"pelimor-cli: " + message + u"\n");
+        }
+        return code;
+    }
+
+    void showText(const PoolReport& report) {
+        if (report.batches.empty()) {
+            system.writeOut(text(CliText::PoolReportNoBatch, {place}) + u"\n");
+            return;
+        }
+        std::u16string out;
+        for (const BatchReport& batch : report.batches) {
+            out +=
+                text(CliText::PoolReportHeading,
+                     {number(static_cast<std::uint64_t>(batch.number)), utf16(batch.page), number(batch.rows),
+                      number(batch.written), number(batch.underWay), number(batch.setAside),
+                      number(batch.free), utf16(batch.registered), utf16(batch.registeredBy)}) +
+                u"\n";
+            std::vector<std::vector<std::u16string>> rows(1);
+            const std::u16string columns = text(CliText::PoolReportColumns);
+            for (std::size_t at = 0; at <= columns.size();) {
+                const std::size_t bar = std::min(columns.find(u'|', at), columns.size());
+                rows[0].push_back(columns.substr(at, bar - at));
+                at = bar + 1;
+            }
+            for (const StationReport& station : batch.stations) {
+                rows.push_back({utf16(station.name),
+                                text(station.running ? CliText::PoolReportYes : CliText::PoolReportNo),
+                                number(station.written), number(station.failed), number(station.interrupted),
+                                number(station.underWay), utf16(rate(station.unitsPerHour))});
+            }
+            out += table(rows);
+            for (const SetAsideClaim& claim : batch.setAsideClaims) {
+                out +=
+                    text(CliText::PoolReportSetAside,
+                         {number(claim.number), number(claim.row), utf16(claim.identity),
+                          unitOf(claim, invocation.language), utf16(claim.station), utf16(claim.started)}) +
+                    u"\n";
+            }
+        }
+        system.writeOut(out);
+    }
+
+    void showCsv(const PoolReport& report) {
+        std::string out = csvRow({"batch", "page", "station", "host", "running", "written", "failed",
+                                  "interrupted", "under_way", "units_per_hour", "first", "last"});
+        for (const BatchReport& batch : report.batches) {
+            for (const StationReport& station : batch.stations) {
+                out += csvRow({std::to_string(batch.number), batch.page, station.name, station.host,
+                               station.running ? "yes" : "no", std::to_string(station.written),
+                               std::to_string(station.failed), std::to_string(station.interrupted),
+                               std::to_string(station.underWay),
+                               station.unitsPerHour ? rate(station.unitsPerHour) : std::string(),
+                               station.first, station.last});
+            }
+        }
+        system.writeOut(utf16(out));
+    }
+
+    void showJson(const PoolReport& report) {
+        JsonObject object;
+        object.addText("action", u"report");
+        object.addText("outcome", u"done");
+        object.addNumber("exitCode", ExitCode::done);
+        object.addJson("batches", jsonArray(report.batches, [](const BatchReport& batch) {
+                           JsonObject entry;
+                           entry.addNumber("batch", batch.number);
+                           entry.addUtf8("page", batch.page);
+                           entry.addNumber("rows", static_cast<std::int64_t>(batch.rows));
+                           entry.addNumber("written", static_cast<std::int64_t>(batch.written));
+                           entry.addNumber("underWay", static_cast<std::int64_t>(batch.underWay));
+                           entry.addNumber("setAside", static_cast<std::int64_t>(batch.setAside));
+                           entry.addNumber("free", static_cast<std::int64_t>(batch.free));
+                           entry.addUtf8("registered", batch.registered);
+                           entry.addUtf8("registeredBy", batch.registeredBy);
+                           entry.addJson("stations", jsonArray(batch.stations, stationJson));
+                           entry.addJson("setAsideClaims", jsonArray(batch.setAsideClaims, claimJson));
+                           return entry.str();
+                       }));
+        printJsonLine(system, object.str());
+    }
+
+    static std::string stationJson(const StationReport& station) {
+        JsonObject entry;
+        entry.addUtf8("station", station.name);
+        entry.addUtf8("host", station.host);
+        entry.addBool("running", station.running);
+        entry.addNumber("written", static_cast<std::int64_t>(station.written));
+        entry.addNumber("failed", static_cast<std::int64_t>(station.failed));
+        entry.addNumber("interrupted", static_cast<std::int64_t>(station.interrupted));
+        entry.addNumber("underWay", static_cast<std::int64_t>(station.underWay));
+        entry.addUtf8("first", station.first);
+        entry.addUtf8("last", station.last);
+        entry.addJson("unitsPerHour", station.unitsPerHour ? rate(station.unitsPerHour) : "null");
+        return entry.str();
+    }
+
+    static std::string claimJson(const SetAsideClaim& claim) {
+        JsonObject entry;
+        entry.addNumber("claim", static_cast<std::int64_t>(claim.number));
+        entry.addNumber("row", static_cast<std::int64_t>(claim.row));
+        entry.addUtf8("productKey", claim.productKey);
+        entry.addUtf8("identity", claim.identity);
+        entry.addUtf8("station", claim.station);
+        entry.addUtf8("device", claim.device);
+        entry.addUtf8("slot", claim.slot);
+        entry.addUtf8("vendorId", claim.vendorId);
+        entry.addUtf8("productId", claim.productId);
+        entry.addUtf8("serial", claim.serial);
+        entry.addUtf8("started", claim.started);
+        entry.addBool("failedAgain", claim.failedAgain);
+        return entry.str();
+    }
+
+    const Invocation& invocation;
+    CliSystem& system;
+    std::u16string place;
+    PoolReader reader;
+};
+
+} // namespace
+
+int runPoolReport(const Invocation& invocation, CliSystem& system) {
+    return PoolReportCommand(invocation, system).run();
+}

@@ -1,0 +1,47 @@
+#include "cli/unit_text.h"
+
+#include "cli/cli_messages.h"
+#include "config/text.h"
+
+namespace {
+
+std::u16string utf16(std::string_view utf8) {
+    return fromUtf8(utf8).value_or(u"\uFFFD");
+}
+
+// knownWithoutSerial: the system told of the unit, and it has no serial number.
+std::u16string described(std::u16string_view device, std::string_view slot, std::string_view serial,
+                         bool knownWithoutSerial, UiLanguage language) {
+    std::u16string about;
+    if (!slot.empty()) {
+        about = cliText(CliText::UnitSlot, language, {utf16(slot)});
+    }
+    if (!serial.empty() || knownWithoutSerial) {
+        about += about.empty() ? u"" : u", ";
+        about += serial.empty() ? cliText(CliText::UnitNoSerial, language)
+                                : cliText(CliText::UnitSerial, language, {utf16(serial)});
+    }
+    return std::u16string(device) + (about.empty() ? u"" : u" (" + about + u")");
+}
+
+} // namespace
+
+std::u16string unitText(const PresentDevice& device, UiLanguage language) {
+    const UnitFacts& unit = device.unit;
+    const bool known = !unit.slot.empty() || !unit.vendorId.empty();
+    return described(device.path, unit.slot, unit.hasSerial() ? unit.serial : std::string(),
+                     known && !unit.hasSerial(), language);
+}
+
+std::u16string unitText(const ClaimedUnit& unit, UiLanguage language) {
+    const bool known = !unit.slot.empty() || !unit.vendorId.empty();
+    return described(utf16(unit.device), unit.slot, unit.serial, known && !unit.hasSerial(), language);
+}
+
+std::u16string unitText(const Attempt& attempt, UiLanguage language) {
+    return described(utf16(attempt.device), attempt.slot, attempt.serial, attempt.withoutSerial, language);
+}
+
+std::u16string slotKey(const PresentDevice& device) {
+    return device.unit.slot.empty() ? device.path : utf16(device.unit.slot);
+}

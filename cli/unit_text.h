@@ -1,0 +1,19 @@
+#pragma once
+
+#include "config/page_catalogue.h"
+#include "line/claim_store.h"
+#include "line/journal_format.h"
+#include "line/station.h"
+
+#include <string>
+#include <string_view>
+
+// How the operator's lines name a unit: its device, and where it is attached and its serial number when the
+// system tells them ("/dev/usb/lp0 (slot 1-1.2, serial X5Q1004211)", "... (slot 1-1.3, no serial)"); the
+// device alone when nothing is known of the unit behind it.
+std::u16string unitText(const PresentDevice& device, UiLanguage language);
+std::u16string unitText(const ClaimedUnit& unit, UiLanguage language);
+std::u16string unitText(const Attempt& attempt, UiLanguage language);
+
+// Where a unit is shown on a terminal's line of its own: its slot, or its device where the slot is unknown.
+std::u16string slotKey(const PresentDevice& device);

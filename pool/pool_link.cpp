@@ -1,0 +1,277 @@
+#include "pool/pool_link.h"
+
+#include "pool/socket_wait.h"
+
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The longest a connection or one command may take before the server is taken for unreachable: far more
+// than any command of the pool needs, short enough for an operator to be told when the network is cut.
+constexpr std::chrono::milliseconds connectLimit = 15s;
+constexpr std::chrono::milliseconds commandLimit = 20s;
+// The slices of a wait, between which the stop request is looked at.
+constexpr std::chrono::milliseconds slice = 100ms;
+// How long a command under way may still take once a stop is requested: a claim or a settlement whose
+// answer is on its way is better read than left unknown.
+constexpr std::chrono::milliseconds stopGrace = 500ms;
+
+// SQLSTATEs that mean the connection is gone or going: connection exceptions (class 08), and the server
+// shutting down or starting.
+bool meansLostConnection(std::string_view sqlstate) {
+    return sqlstate.empty() || sqlstate.starts_with("08") || sqlstate == "57P01" || sqlstate == "57P02" ||
+           sqlstate == "57P03";
+}
+
+} // namespace
+
+std::string oneLine(std::string_view message) {
+    std::string line;
+    bool space = false;
+    for (const char c : message) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            space = !line.empty();
+            continue;
+        }
+        if (space) {
+            line += line.back() == ':' || line.back() == '.' ? " " : "; ";
+            space = false;
+        }
+        line += c;
+    }
+    return line;
+}
+
+std::string PoolRows::text(int row, int column) const {
+    return PQgetvalue(held.get(), row, column);
+}
+
+bool PoolRows::isNull(int row, int column) const {
+    return PQgetisnull(held.get(), row, column) != 0;
+}
+
+long long PoolRows::number(int row, int column) const {
+    return std::strtoll(PQgetvalue(held.get(), row, column), nullptr, 10);
+}
+
+PoolLink::PoolLink(Station& host, std::string info, std::string name)
+    : station(host), given(std::move(info)), applicationName(std::move(name)) {}
+
+PoolLink::~PoolLink() {
+    drop();
+}
+
+void PoolLink::drop() {
+    if (connection != nullptr) {
+        PQfinish(connection);
+        connection = nullptr;
+    }
+}
+
+void PoolLink::start(std::chrono::milliseconds longest) {
+    limit = longest;
+    deadline = station.monotonicNow() + longest;
+    stopSeen.reset();
+}
+
+LinkFailure PoolLink::lost(std::string message) {
+    drop();
+    return {LinkProblem::Lost, {}, oneLine(message)};
+}
+
+std::optional<LinkFailure> PoolLink::connect() {
+    drop();
+    // The user's connection string comes in place of dbname: the keywords before it are defaults it may
+    // change, those after it are the pool's own.
+    const std::array<const char*, 8> keywords{
+        "fallback_application_name", "connect_timeout", "keepalives_idle", "keepalives_interval",
+        "keepalives_count",          "dbname",          "client_encoding", nullptr};
+    const std::array<const char*, 8> values{applicationName.c_str(), "15",   "10",   "3", "3",
+                                            given.c_str(),           "UTF8", nullptr};
+    connection = PQconnectStartParams(keywords.data(), values.data(), 1);
+    if (connection == nullptr) {
+        return LinkFailure{LinkProblem::Lost, {}, "out of memory"};
+    }
+    if (PQstatus(connection) == CONNECTION_BAD) {
+        return lost(PQerrorMessage(connection));
+    }
+    start(connectLimit);
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK) {
+        if (polling == PGRES_POLLING_FAILED) {
+            return lost(PQerrorMessage(connection));
+        }
+        std::optional<LinkFailure> failure;
+        if (!waitFor(polling == PGRES_POLLING_READING, polling == PGRES_POLLING_WRITING, failure)) {
+            return failure;
+        }
+        polling = PQconnectPoll(connection);
+    }
+    if (PQsetnonblocking(connection, 1) != 0) {
+        return lost(PQerrorMessage(connection));
+    }
+    // The server's notices (a warning as it shuts down) are not for the operator's console: what they mean
+    // for the pool comes as the failures of its commands.
+    PQsetNoticeProcessor(
+        connection, [](void*, const char*) {}, nullptr);
+    return std::nullopt;
+}
+
+bool PoolLink::waitFor(bool reading, bool writing, std::optional<LinkFailure>& failure) {
+    while (true) {
+        const auto now = station.monotonicNow();
+        if (station.stopRequested()) {
+            stopSeen = stopSeen.value_or(now);
+            if (now - *stopSeen >= stopGrace) {
+                drop();
+                failure = LinkFailure{LinkProblem::Stopped, {}, {}};
+                return false;
+            }
+        }
+        if (now >= deadline) {
+            failure =
+                lost("no answer from the server within " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
+            return false;
+        }
+        const int socket = PQsocket(connection);
+        if (socket < 0) {
+            failure = lost(PQerrorMessage(connection));
+            return false;
+        }
+        if (waitForSocket(socket, reading, writing, slice)) {
+            return true;
+        }
+    }
+}
+
+bool PoolLink::flush(std::optional<LinkFailure>& failure) {
+    while (true) {
+        const int flushed = PQflush(connection);
+        if (flushed == 0) {
+            return true;
+        }
+        if (flushed < 0) {
+            failure = lost(PQerrorMessage(connection));
+            return false;
+        }
+        // Waiting for the socket to take more, reading what the server says meanwhile.
+        if (!waitFor(true, true, failure)) {
+            return false;
+        }
+        if (PQconsumeInput(connection) == 0) {
+            failure = lost(PQerrorMessage(connection));
+            return false;
+        }
+    }
+}
+
+LinkAnswer PoolLink::finish() {
+    std::optional<LinkFailure> failure;
+    if (!flush(failure)) {
+        return *failure;
+    }
+    std::optional<LinkAnswer> answer;
+    while (true) {
+        while (PQisBusy(connection) != 0) {
+            if (!waitFor(true, false, failure)) {
+                return *failure;
+            }
+            if (PQconsumeInput(connection) == 0) {
+                return lost(PQerrorMessage(connection));
+            }
+        }
+        PGresult* result = PQgetResult(connection);
+        if (result == nullptr) {
+            break;
+        }
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
+            answer = PoolRows(result); // the caller goes on with the copy
+            return *answer;
+        }
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (!answer || std::holds_alternative<PoolRows>(*answer)) {
+                answer = PoolRows(result);
+            } else {
+                PQclear(result);
+            }
+            continue;
+        }
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+        LinkFailure refused{LinkProblem::Statement, state != nullptr ? state : "",
+                            oneLine(primary != nullptr ? primary : PQerrorMessage(connection))};
+        PQclear(result);
+        if (meansLostConnection(refused.sqlstate) || PQstatus(connection) == CONNECTION_BAD) {
+            return lost(refused.message.empty() ? PQerrorMessage(connection) : refused.message);
+        }
+        if (!answer || std::holds_alternative<PoolRows>(*answer)) {
+            answer = refused;
+        }
+    }
+    if (!answer) {
+        return lost(PQerrorMessage(connection));
+    }
+    return *answer;
+}
+
+LinkAnswer PoolLink::run(std::string_view statement, const std::vector<std::string>& parameters) {
+    if (connection == nullptr) {
+        return LinkFailure{LinkProblem::Lost, {}, "not connected"};
+    }
+    std::vector<const char*> values;
+    values.reserve(parameters.size());
+    for (const std::string& parameter : parameters) {
+        values.push_back(parameter.c_str());
+    }
+    const std::string text(statement);
+    start(commandLimit);
+    if (PQsendQueryParams(connection, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                          nullptr, nullptr, 0) == 0) {
+        return lost(PQerrorMessage(connection));
+    }
+    return finish();
+}
+
+LinkAnswer PoolLink::copyIn(std::string_view statement, std::string_view rows) {
+    LinkAnswer started = run(statement);
+    if (std::holds_alternative<LinkFailure>(started)) {
+        return started;
+    }
+    std::optional<LinkFailure> failure;
+    // COPY takes the rows in pieces of any size; pieces of a few hundred kilobytes keep libpq's buffer small.
+    constexpr std::size_t piece = 256 * 1024;
+    for (std::size_t at = 0; at < rows.size(); at += piece) {
+        const std::string_view part = rows.substr(at, piece);
+        while (true) {
+            const int put = PQputCopyData(connection, part.data(), static_cast<int>(part.size()));
+            if (put == 1) {
+                break;
+            }
+            if (put < 0) {
+                return lost(PQerrorMessage(connection));
+            }
+            if (!flush(failure)) {
+                return *failure;
+            }
+        }
+    }
+    while (true) {
+        const int ended = PQputCopyEnd(connection, nullptr);
+        if (ended == 1) {
+            break;
+        }
+        if (ended < 0) {
+            return lost(PQerrorMessage(connection));
+        }
+        if (!flush(failure)) {
+            return *failure;
+        }
+    }
+    return finish();
+}
