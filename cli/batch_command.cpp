@@ -452,15 +452,15 @@ private:
     // One row per attempt, for the line's trace systems. A cell a spreadsheet would take for a formula is
     // written so that it is shown as text (a quotation mark before it).
     int showCsv(const BatchSummary& summary) {
-        std::string csv = csvRow({"row", "productKey", "identity", "serial", "slot", "vendorProduct", "station",
-                                  "started", "ended", "outcome"});
+        std::string csv = csvRow({"row", "productKey", "identity", "serial", "slot", "vendorProduct",
+                                  "station", "started", "ended", "outcome"});
         for (const Attempt& attempt : summary.attempts) {
             const std::string usb =
                 attempt.vendorId.empty() ? std::string() : attempt.vendorId + ":" + attempt.productId;
             const std::string serial =
                 attempt.serial.empty() && attempt.withoutSerial ? "(no serial)" : attempt.serial;
-            csv += csvRow({std::to_string(attempt.row), attempt.productKey, attempt.identity, serial, attempt.slot,
-                           usb, attempt.station, attempt.started, attempt.ended,
+            csv += csvRow({std::to_string(attempt.row), attempt.productKey, attempt.identity, serial,
+                           attempt.slot, usb, attempt.station, attempt.started, attempt.ended,
                            toUtf8(attemptOutcomeName(attempt.outcome))});
         }
         system.writeOut(fromUtf8(csv).value_or(u""));

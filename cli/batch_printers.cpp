@@ -91,7 +91,8 @@ public:
         if (carried.underWay) {
             return text(CliText::UnitUnderWay, {device.path, utf16(device.unit.serial), identity, row});
         }
-        return text(CliText::BatchCarries, {unitText(device, language), identity, row, utf16(carried.written)});
+        return text(CliText::BatchCarries,
+                    {unitText(device, language), identity, row, utf16(carried.written)});
     }
 
     std::u16string refused(const RefusedUnit& refused) const {

@@ -161,9 +161,9 @@ enum class CliText : std::uint8_t {
     PoolSchemaMade,  // {1} the version
     PoolInterrupted, // {1} the row, {2} the identity, {3} the serial, {4} the device, {5} the claim
     PoolInterruptedNoSerial, // {1} the row, {2} the identity, {3} the device, {4} the claim
-    UnitUnderWay,       // {1} the device, {2} the serial, {3} the identity, {4} the row
-    NothingFree,        // {1} the device
-    PoolUnreachableNow, // {1} why
+    UnitUnderWay,            // {1} the device, {2} the serial, {3} the identity, {4} the row
+    NothingFree,             // {1} the device
+    PoolUnreachableNow,      // {1} why
     PoolReachableAgain,
     OutcomePending,      // {1} the identity, {2} the row, {3} the device
     BatchFailedSetAside, // {1} the identity, {2} the row, {3} the outcome

@@ -1,6 +1,5 @@
 #include "tests/linux/fifo_printers.h"
 
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>

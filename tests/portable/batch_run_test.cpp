@@ -573,7 +573,9 @@ public:
     std::optional<Claim> lastWritten() const override { return store.lastWritten(); }
     BatchSummary summary() const override { return store.summary(); }
     // A pool learns what other stations did about once a second.
-    std::optional<std::chrono::milliseconds> checkInterval() const override { return std::chrono::seconds(1); }
+    std::optional<std::chrono::milliseconds> checkInterval() const override {
+        return std::chrono::seconds(1);
+    }
     std::optional<StoreFailure> check() override {
         if (downChecks > 0) {
             --downChecks;
