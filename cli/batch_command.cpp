@@ -21,6 +21,7 @@
 #include "cli/unit_text.h"
 #include "cli/option_values.h"
 #include "cli/pool_texts.h"
+#include "cli/message_values.h"
 #include "config/text.h"
 #include "device/wipe.h"
 #include "line/batch_run.h"
@@ -39,15 +40,6 @@ namespace {
 
 // An identity list is a text of a few hundred bytes a device; this is far more than any console exports.
 constexpr std::uintmax_t largestIdentityList = 64 * 1024 * 1024;
-
-std::u16string utf16(std::string_view utf8) {
-    return fromUtf8(utf8).value_or(u"\uFFFD");
-}
-
-std::u16string number(std::size_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 CliError usageError(CliText text) {
     return CliError{ExitCode::usage, text, {}};

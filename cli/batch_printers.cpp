@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/unit_text.h"
+#include "cli/message_values.h"
 #include "config/text.h"
 #include "workflow/provisioning.h"
 
@@ -12,15 +13,6 @@
 #include <utility>
 
 namespace {
-
-std::u16string utf16(std::string_view utf8) {
-    return fromUtf8(utf8).value_or(u"\uFFFD");
-}
-
-std::u16string number(std::size_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 std::u16string_view problemName(OpenProblem problem) {
     switch (problem) {
@@ -124,63 +116,48 @@ public:
     }
 
     BatchConclusion conclusion(const BatchEnd& end) const {
-        if (place->pool) {
-            return poolConclusion(end);
-        }
-        BatchConclusion made{batchExitCode(end, false), u"complete", {}, {}, end.progress};
+        BatchConclusion made{batchExitCode(end, place->pool), u"complete", {}, {}, end.progress};
         switch (end.kind) {
         case BatchEndKind::Complete:
             made.message = text(CliText::BatchComplete, {number(end.progress.total)});
-            break;
+            return made;
         case BatchEndKind::Stopped:
             made.outcome = u"stopped";
             made.message =
                 text(CliText::BatchStopped, {number(end.progress.written), number(end.progress.total)});
-            break;
+            return made;
         case BatchEndKind::StoreFailure:
-            made.outcome = u"journal-refused";
-            made.message = end.store && end.store->problem == StoreProblem::Replaced
-                               ? text(CliText::JournalReplaced, {journal})
-                               : text(CliText::JournalCannotWrite,
-                                      {journal, utf16(end.store ? end.store->reason : std::string())});
-            break;
         case BatchEndKind::OutcomeLost:
-            made.outcome = u"journal-refused";
-            made.message = text(CliText::JournalOutcomeLost,
-                                {journal, number(end.claim->identity.row),
-                                 utf16(end.claim->identity.identity), unitText(end.claim->unit, language)});
             break;
         }
+        made.outcome = place->pool ? u"pool-refused" : u"journal-refused";
+        made.message = place->pool ? poolFailure(end) : journalFailure(end);
         return made;
     }
 
-    BatchConclusion poolConclusion(const BatchEnd& end) const {
-        BatchConclusion made{batchExitCode(end, true), u"complete", {}, {}, end.progress};
-        const std::u16string reason = utf16(end.store ? end.store->reason : std::string());
-        switch (end.kind) {
-        case BatchEndKind::Complete:
-            made.message = text(CliText::BatchComplete, {number(end.progress.total)});
-            break;
-        case BatchEndKind::Stopped:
-            made.outcome = u"stopped";
-            made.message =
-                text(CliText::BatchStopped, {number(end.progress.written), number(end.progress.total)});
-            break;
-        case BatchEndKind::StoreFailure:
-            made.outcome = u"pool-refused";
-            made.message = end.store && end.store->problem == StoreProblem::NotOurs
-                               ? text(CliText::PoolStoreNotOurs, {place->station})
-                               : text(CliText::PoolCannotWrite, {reason});
-            break;
-        case BatchEndKind::OutcomeLost:
-            made.outcome = u"pool-refused";
-            made.message = text(CliText::PoolOutcomeLost,
-                                {number(end.claim->identity.row), utf16(end.claim->identity.identity),
-                                 utf16(end.claim->unit.device), reason.empty() ? u"?" : reason,
-                                 number(end.claim->number)});
-            break;
+    // Why the record of the batch failed it: its journal, or its pool.
+    std::u16string journalFailure(const BatchEnd& end) const {
+        if (end.kind == BatchEndKind::OutcomeLost) {
+            return text(CliText::JournalOutcomeLost,
+                        {journal, number(end.claim->identity.row), utf16(end.claim->identity.identity),
+                         unitText(end.claim->unit, language)});
         }
-        return made;
+        return end.store && end.store->problem == StoreProblem::Replaced
+                   ? text(CliText::JournalReplaced, {journal})
+                   : text(CliText::JournalCannotWrite, {journal, utf16(end.store ? end.store->reason : "")});
+    }
+
+    std::u16string poolFailure(const BatchEnd& end) const {
+        const std::u16string reason = utf16(end.store ? end.store->reason : std::string());
+        if (end.kind == BatchEndKind::OutcomeLost) {
+            return text(CliText::PoolOutcomeLost,
+                        {number(end.claim->identity.row), utf16(end.claim->identity.identity),
+                         utf16(end.claim->unit.device), reason.empty() ? u"?" : reason,
+                         number(end.claim->number)});
+        }
+        return end.store && end.store->problem == StoreProblem::NotOurs
+                   ? text(CliText::PoolStoreNotOurs, {place->station})
+                   : text(CliText::PoolCannotWrite, {reason});
     }
 
     UiLanguage language;

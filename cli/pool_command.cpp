@@ -11,21 +11,13 @@
 #include "cli/json_output.h"
 #include "cli/option_values.h"
 #include "cli/pool_texts.h"
+#include "cli/message_values.h"
 #include "config/text.h"
 #include "pool/pool_admin.h"
 
 #include <algorithm>
 
 namespace {
-
-std::u16string utf16(std::string_view utf8) {
-    return fromUtf8(utf8).value_or(u"\uFFFD");
-}
-
-std::u16string number(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 CliError usageError(CliText text, std::u16string_view argument = {}) {
     CliError error{ExitCode::usage, text, {}};

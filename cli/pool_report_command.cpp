@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/pool_texts.h"
+#include "cli/message_values.h"
 #include "config/text.h"
 #include "pool/pool_report.h"
 
@@ -17,15 +18,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::u16string utf16(std::string_view utf8) {
-    return fromUtf8(utf8).value_or(u"\uFFFD");
-}
-
-std::u16string number(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 // Units per hour with one decimal; "-" before there is a figure.
 std::string rate(const std::optional<double>& unitsPerHour) {

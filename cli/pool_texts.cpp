@@ -1,22 +1,12 @@
 #include "cli/pool_texts.h"
 
 #include "cli/exit_codes.h"
+#include "cli/message_values.h"
 #include "config/text.h"
 #include "pool/conninfo.h"
 #include "pool/pool_schema.h"
 
-namespace {
-
-std::u16string utf16(std::string_view utf8) {
-    return fromUtf8(utf8).value_or(u"\uFFFD");
-}
-
-std::u16string number(std::int64_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
-} // namespace
+namespace {} // namespace
 
 std::u16string poolPlaceText(const std::u16string& conninfo) {
     return utf16(poolPlace(toUtf8(conninfo)));

@@ -1,13 +1,10 @@
 #include "cli/unit_text.h"
 
 #include "cli/cli_messages.h"
+#include "cli/message_values.h"
 #include "config/text.h"
 
 namespace {
-
-std::u16string utf16(std::string_view utf8) {
-    return fromUtf8(utf8).value_or(u"\uFFFD");
-}
 
 // knownWithoutSerial: the system told of the unit, and it has no serial number.
 std::u16string described(std::u16string_view device, std::string_view slot, std::string_view serial,

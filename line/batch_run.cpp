@@ -159,7 +159,7 @@ std::optional<BatchEnd> BatchRun::advance(Unit& unit) {
             }
             [[fallthrough]];
         case UnitState::Arrived:
-            if (!unit.present || !admit(unit)) {
+            if (!unit.present || storeDown || !admit(unit)) {
                 return std::nullopt;
             }
             open(unit);
@@ -168,9 +168,6 @@ std::optional<BatchEnd> BatchRun::advance(Unit& unit) {
             }
             break;
         case UnitState::Opened:
-            if (storeDown) {
-                return std::nullopt; // kept open, and claimed once the store is back
-            }
             if (std::optional<BatchEnd> ended = claim(unit)) {
                 return ended;
             }
@@ -259,9 +256,14 @@ std::optional<BatchEnd> BatchRun::claim(Unit& unit) {
         unit.connection.reset();
         return end(BatchEndKind::Stopped);
     }
-    ClaimResult claimed = store.claim(claimedUnit(unit.device));
+    ClaimResult claimed = storeDown ? ClaimResult{std::nullopt, std::nullopt,
+                                                  StoreFailure{StoreProblem::Unreachable, lastUnreachable}}
+                                    : store.claim(claimedUnit(unit.device));
     if (claimed.failure && claimed.failure->problem == StoreProblem::Unreachable) {
-        storeLost(*claimed.failure); // nothing went to it; it is claimed once the store is back
+        // Nothing went to it; it is opened and claimed again once the store is back.
+        storeLost(*claimed.failure);
+        unit.connection.reset();
+        unit.state = UnitState::Arrived;
         return std::nullopt;
     }
     if (claimed.failure) {
@@ -364,6 +366,7 @@ std::optional<BatchEnd> BatchRun::checkStore() {
 }
 
 void BatchRun::storeLost(const StoreFailure& failure) {
+    lastUnreachable = failure.reason;
     if (!storeDown) {
         storeDown = true;
         observer.storeUnreachable(failure, store.progress());
@@ -400,7 +403,11 @@ BatchEnd BatchRun::end(BatchEndKind kind, std::optional<StoreFailure> failure, s
             unit->outcome == WriteOutcome::Written ? ClaimOutcome::Written : ClaimOutcome::Failed;
         unit->claim.reset();
         unit->state = UnitState::Settled;
-        if (std::optional<StoreFailure> failed = store.settle(open, outcome, "write-failed")) {
+        // A store out of reach is not waited for once a stop is asked for: the claim stays open there.
+        std::optional<StoreFailure> failed = storeDown
+                                                 ? StoreFailure{StoreProblem::Unreachable, lastUnreachable}
+                                                 : store.settle(open, outcome, "write-failed");
+        if (failed) {
             if (kind != BatchEndKind::OutcomeLost) {
                 kind = BatchEndKind::OutcomeLost;
                 failure = failed;

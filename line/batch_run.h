@@ -119,5 +119,6 @@ private:
     // The devices present, in the station's order, and those detached while their writes were under way.
     std::vector<std::unique_ptr<Unit>> units;
     bool askedForAttach = false;
-    bool storeDown = false; // the store said it cannot be reached, and has not been reached since
+    bool storeDown = false;      // the store said it cannot be reached, and has not been reached since
+    std::string lastUnreachable; // why it could not be reached, the last time
 };

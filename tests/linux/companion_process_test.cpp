@@ -112,7 +112,9 @@ TEST_F(CompanionProcessTest, SelfTestAndDevicesFollowTheKernelsOrder) {
 
     const ProcessRun devices = run({"devices"});
     EXPECT_EQ(devices.exitCode, 0);
-    EXPECT_EQ(devices.out, nodes.node("lp2") + "  (a write goes here)\n" + nodes.node("lp10") + "\n");
+    // Neither has sysfs entries here: no slot, no vendor and product, no serial.
+    EXPECT_EQ(devices.out, nodes.node("lp2") + "  -  -  no serial  (a write goes here)\n" +
+                               nodes.node("lp10") + "  -  -  no serial\n");
 }
 
 TEST_F(CompanionProcessTest, WithoutANodeThereIsNoDevice) {
@@ -273,7 +275,9 @@ TEST_F(CompanionProcessTest, AFileOrALinkInANodesPlaceIsNoDeviceAndNeverWrittenT
 
         const ProcessRun devices = run({"devices"});
         EXPECT_EQ(devices.exitCode, 0);
-        EXPECT_EQ(devices.out.rfind(node + "  (a write goes here)\n    " + notADevice, 0), 0U) << devices.out;
+        EXPECT_EQ(devices.out.rfind(node + "  -  -  no serial  (a write goes here)\n    " + notADevice, 0),
+                  0U)
+            << devices.out;
 
         EXPECT_EQ(fileText(entry.linkTarget.empty() ? node : file), original);
         fs::remove(node);

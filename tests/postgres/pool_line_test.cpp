@@ -267,7 +267,8 @@ protected:
                 detach(station, node, outcome == "written" && index >= 0 ? framesOf(index).size() : 0);
             }
             fill(station);
-        } else if (action == "batch-wait" && event.value("wait", "") == "detach") {
+        } else if ((action == "batch-wait" && event.value("wait", "") == "detach") ||
+                   action == "batch-refused") {
             if (station.attached.contains(node)) {
                 detach(station, node);
             }
@@ -297,12 +298,24 @@ protected:
                 if (!station->process) {
                     continue;
                 }
-                while (const std::optional<std::string> line = station->process->nextLine(5ms)) {
+                // A few lines at a time: stations writing several units at once never fall silent, and the
+                // faults are to come while they work.
+                for (int lines = 0; lines < 4; ++lines) {
+                    const std::optional<std::string> line =
+                        station->process->nextLine(lines == 0 ? 5ms : 0ms);
+                    if (!line) {
+                        break;
+                    }
                     const Json event = Json::parse(*line, nullptr, false);
                     ASSERT_TRUE(event.is_object()) << *line;
                     handle(*station, event);
                 }
                 if (const std::optional<int> ended = station->process->wait(0ms)) {
+                    while (const std::optional<std::string> line = station->process->nextLine(0ms)) {
+                        const Json event = Json::parse(*line, nullptr, false);
+                        ASSERT_TRUE(event.is_object()) << *line;
+                        handle(*station, event);
+                    }
                     EXPECT_EQ(*ended, 0) << station->name << ": " << station->process->err();
                     keepOutput(*station);
                     station->process.reset();
