@@ -285,7 +285,8 @@ identity written, is to be detached before the next one comes; the batch asks fo
 
 // The journal's format, as its readers (people, scripts, --report) see it: the one description of it.
 constexpr Text journalFormat = uR"(
-The journal is a text file, one record per line, its fields apart by tabs: the record's kind, its UTC time,
+The journal is a text file, one record per line, its fields apart by tabs (shown below as spaces): the
+record's kind, its UTC time,
 then name=value fields (a value percent-escaped where it holds a tab, a line break, a percent sign or another
 control character), and last a check, a CRC-32C of the record continued from the record before it, so that a
 record damaged, left out, added or moved anywhere is found at its line. The batch record comes first: the
@@ -300,10 +301,10 @@ unit given its own interrupted identity again. Fields a reader does not know are
 a power cut is dropped when the batch goes on. Journals of earlier versions (format 1, without format, last,
 claim, check and version) are read, and a batch goes on in them in their own format.)";
 constexpr Text journalExample = uR"(
-batch    2026-12-16T09:01:41.612Z  format=2  page=printer-alibaba  rows=2  last=3  list=9132d2b5d9184b42  settings=d817dbf5cc35626b  check=5746946e
-session  2026-12-16T09:01:41.613Z  pid=13160  host=line-pc-3  version=16.0  check=9d612895
-writing  2026-12-16T09:01:42.217Z  claim=1  row=2  productKey=a1B2c3  identity=printer-0001  device=/dev/usb/lp0  slot=1-1.1  usb=04b8:0202  serial=X5Q1-0001  check=9f2e4407
-written  2026-12-16T09:01:42.220Z  claim=1  row=2  productKey=a1B2c3  identity=printer-0001  device=/dev/usb/lp0  slot=1-1.1  usb=04b8:0202  serial=X5Q1-0001  check=b46374f9)";
+batch    2026-12-16T23:40:05.316Z  format=2  page=printer-alibaba  rows=3  last=4  list=13b5e4ffacbf5e78  settings=2ce5173aeebb3b8e  check=3607d31c
+session  2026-12-16T23:40:05.317Z  pid=1507  host=line-pc-3  version=16.0  check=4dc9e277
+writing  2026-12-16T23:40:06.571Z  claim=1  row=2  productKey=a1B2c3  identity=printer-0001  device=/dev/usb/lp0  slot=1-1.1  usb=04b8:0202  serial=X5Q1-0001  check=4db68770
+written  2026-12-16T23:40:06.573Z  claim=1  row=2  productKey=a1B2c3  identity=printer-0001  device=/dev/usb/lp0  slot=1-1.1  usb=04b8:0202  serial=X5Q1-0001  check=acc2b46f)";
 
 constexpr Text unitsParagraph = uR"(
 Every unit is known by its USB vendor, product and serial number (or the SN: field of its IEEE 1284 device
