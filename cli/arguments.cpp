@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 
 #include "cli/exit_codes.h"
+#include "cli/version_command.h"
 
 #include <variant>
 
@@ -110,12 +111,12 @@ private:
             return;
         }
         const std::u16string_view argument = arguments[index++];
-        if (isOption(argument)) {
+        if (isOption(argument) && !(isVersionOption(argument) && positionals == 0)) {
             return;
         }
         ++positionals;
         if (positionals == 1) {
-            reading.helpCommand = commandNamed(argument);
+            reading.helpCommand = commandNamed(isVersionOption(argument) ? u"version" : argument);
             invocation().help = invocation().help || isHelpCommand(reading.helpCommand);
         } else if (positionals == 2 && isHelpCommand(reading.helpCommand)) {
             topic(argument);
@@ -138,11 +139,13 @@ private:
         const std::u16string_view argument = arguments[index];
         const Command* command = invocation().command;
         if (command == nullptr) {
-            if (isOption(argument)) {
+            // --version in place of a command is the version command.
+            const bool version = isVersionOption(argument);
+            if (isOption(argument) && !version) {
                 return fail(usageError(CliText::UnknownOption, {optionName(argument)}));
             }
             ++positionals;
-            invocation().command = reading.helpCommand = commandNamed(argument);
+            invocation().command = reading.helpCommand = commandNamed(version ? u"version" : argument);
             if (command = invocation().command; command == nullptr) {
                 return fail(usageError(CliText::UnknownCommand, {argument}));
             }

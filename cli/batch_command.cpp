@@ -27,6 +27,7 @@
 #include "line/batch_run.h"
 #include "line/identity_list.h"
 #include "line/journal_store.h"
+#include "pelimor/version.h"
 #include "pool/pool_store.h"
 
 #include <algorithm>
@@ -211,7 +212,8 @@ public:
         }
         const BatchDescription batch{{toUtf8(nameOfPage(*invocation.page)), list->devices.size(),
                                       list->listFingerprint, list->settingsFingerprint, list->lastRow()},
-                                     list->identities()};
+                                     list->identities(),
+                                     toUtf8(pelimorVersion)};
         std::unique_ptr<ClaimStore> store = place->pool ? openPool(batch) : openJournal(batch);
         if (!store) {
             return exitCode;
@@ -418,7 +420,8 @@ private:
         return ExitCode::done;
     }
 
-    // The device, the unit behind it as the journal records it, and the computer it was written on.
+    // The device, the unit behind it as the journal records it, and the computer and the program version it
+    // was written with.
     static void addUnit(JsonObject& entry, const Attempt& attempt) {
         entry.addUtf8("device", attempt.device);
         if (!attempt.slot.empty()) {
@@ -438,6 +441,9 @@ private:
         }
         if (!attempt.station.empty()) {
             entry.addUtf8("station", attempt.station);
+        }
+        if (!attempt.version.empty()) {
+            entry.addUtf8("version", attempt.version);
         }
     }
 

@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/help_text.h"
 #include "cli/json_output.h"
+#include "cli/version_command.h"
 #include "config/text.h"
 
 #include <array>
@@ -23,8 +24,16 @@ std::u16string poolHelpText(std::optional<PageKind>) {
     return poolHelp();
 }
 
+std::u16string versionHelpText(std::optional<PageKind>) {
+    return versionHelp();
+}
+
 std::u16string mainHelpText(std::optional<PageKind>) {
     return mainHelp();
+}
+
+int runVersion(const Invocation& invocation, CliSystem& system) {
+    return showVersion(system, invocation.json);
 }
 
 int runHelp(const Invocation&, CliSystem& system) {
@@ -32,7 +41,7 @@ int runHelp(const Invocation&, CliSystem& system) {
     return ExitCode::done;
 }
 
-constexpr std::array<Command, 6> commands{{
+constexpr std::array<Command, 7> commands{{
     {.name = u"devices", .run = runDevices, .help = devicesHelpText},
     {.name = u"write", .takesPage = true, .pageFirst = true, .run = runWrite, .help = writeHelp},
     {.name = u"selftest", .run = runSelfTest, .help = selfTestHelpText},
@@ -43,6 +52,7 @@ constexpr std::array<Command, 6> commands{{
      .run = runBatch,
      .help = batchHelp},
     {.name = u"pool", .options = takePoolOption, .check = checkPool, .run = runPool, .help = poolHelpText},
+    {.name = u"version", .run = runVersion, .help = versionHelpText},
     {.name = u"help", .run = runHelp, .help = mainHelpText},
 }};
 

@@ -2,312 +2,664 @@
 
 #include "cli/field_arguments.h"
 
+#include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace {
 
-constexpr std::u16string_view commonOptions =
-    u"Options of every command:\n"
-    u"  --lang en|zh   the language of the messages (default: the user's locale)\n"
-    u"  --json         print one JSON object per action on standard output, for scripts\n"
-    u"  --help         show the command's help\n";
+using Text = std::u16string_view;
 
-constexpr std::u16string_view exitCodes =
-    u"Exit codes:\n"
-    u"  0  done\n"
-    u"  2  the command line is wrong: an unknown command, option or field, a missing value, a field given\n"
-    u"     twice, a secret given as a plain argument\n"
-    u"  3  the values were refused: by the page's checks (the dialog's messages), a choice that names no\n"
-    u"     option, a secret that cannot be read\n"
-    u"  4  no device: no USB printer-class device is present, or the first one cannot be opened\n"
-    u"  5  the write failed: a frame was not written completely within 800 ms\n"
-    u"  6  batch: stopped (Ctrl+C) before every identity of the list was written; the same command goes on\n"
-    u"  7  batch: the journal cannot be used: another process holds it, it belongs to another batch, it is\n"
-    u"     not a journal or it is damaged\n"
-    u"  8  batch, pool: the pool cannot be used (unreachable, refused, another version, another list, the\n"
-    u"     station's name running), or it was lost with an outcome not recorded\n"
-    u"  1  anything else\n";
+// ---- The commands -------------------------------------------------------------------------------------
 
-// --- The pool of several stations: its lines in the usage, the batch's options and the pool command. -------
-constexpr std::u16string_view poolUsageLines =
-    u"  pelimor-cli batch PAGE --identities FILE.csv --pool CONNINFO [--station NAME] [--KEY VALUE]...\n"
-    u"                                           the same, at one station of several sharing a pool\n"
-    u"  pelimor-cli batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]\n"
-    u"                                           what the pool says, station by station\n"
-    u"  pelimor-cli pool setup|release ...       make the pool's schema; release a claim set aside\n";
+constexpr std::array<Text, 1> devicesSynopses{u"devices [--lang en|zh] [--json]"};
+constexpr Text devicesDescription = uR"(
+Lists the USB printer-class devices present, in the order used, and marks the first: writes and self-tests go
+to it. On Linux these are the kernel's nodes /dev/usb/lpN in the kernel's order (lp2 before lp10); a node you
+may not write to is shown with what to do about it. Exits with 4 when there is none. Each device is shown
+with the unit behind it: its slot (the USB port), vendor:product, serial number or "no serial", and the names
+it gives itself; with --json as the members slot, vendorId, productId, serial and serialSource (usb or
+ieee1284) or noSerial, manufacturer and product.)";
 
-constexpr std::u16string_view batchPoolHelp =
-    u"Several stations on one batch share a pool in PostgreSQL in place of a journal each:\n"
-    u"  --pool CONNINFO   a libpq connection string (\"host=db.line dbname=pelimor user=station\") or a\n"
-    u"                    postgresql:// URI; never a password, which comes from libpq's password file\n"
-    u"                    (~/.pgpass, %APPDATA%\\postgresql\\pgpass.conf, PGPASSFILE), a service file or\n"
-    u"                    PGPASSWORD\n"
-    u"  --station NAME    the station's name in the pool (default: the computer's name); one process per\n"
-    u"                    name and batch\n"
-    u"The first station registers the batch (page, rows, fingerprints, each row's identity; never a "
-    u"secret);\n"
-    u"the others join it with the same list and shared values. Another list or other values are refused, "
-    u"and\n"
-    u"so is a list that shares identities with a batch of the pool (an export registered twice). Each unit "
-    u"is\n"
-    u"claimed in the pool before its first byte and its outcome recorded before it is to be detached; a "
-    u"unit\n"
-    u"known by its serial that carries an identity of the pool gets no other, at any station. When a "
-    u"station\n"
-    u"stops during a write, that identity is set aside for its unit: attached again at any station of the\n"
-    u"batch, the unit gets the same identity. A unit without a serial, or one no longer at hand, is checked\n"
-    u"by a person and released (pelimor-cli pool release). While the pool cannot be reached the station "
-    u"says\n"
-    u"so, writes nothing and connects again; keep a unit whose outcome is not recorded yet attached until "
-    u"it\n"
-    u"is.\n"
-    u"--pool CONNINFO --report: per batch and station written, failed, interrupted, under way and units per\n"
-    u"hour, and the claims set aside; --json or --csv for scripts; --watch again every second (Ctrl+C ends\n"
-    u"it); --batch N one batch (by default those not complete, else the last one).\n";
+constexpr std::array<Text, 1> writeSynopses{u"write PAGE [--KEY VALUE]... [--lang en|zh] [--json]"};
+constexpr Text writeDescription = uR"(
+Does what the page's write button in the dialog does: checks the values with the dialog's checks, builds the
+same payload and writes the same frames to the first USB printer-class device (see the devices command). The
+outcome is the dialog's status line text: success on standard output, everything else on standard error.)";
 
-std::u16string padded(std::u16string text, std::size_t width) {
-    text.resize(std::max(text.size() + 1, width), u' ');
-    return text;
-}
+constexpr std::array<Text, 1> selfTestSynopses{u"selftest [--lang en|zh] [--json]"};
+constexpr Text selfTestDescription = uR"(
+Sends the printer's self-test command to the first USB printer-class device, as every self-test button of the
+dialog does.)";
 
-std::u16string fieldLine(const FieldSpec& field) {
-    const std::u16string key(field.key);
-    std::u16string usage = u"--" + key + u" TEXT";
-    std::u16string about;
-    if (isSecretField(field)) {
-        usage = u"--" + key + u"-file FILE";
-        about = u"(or --" + key + u"-env NAME, or typed at a prompt)";
-    } else if (field.isChoice()) {
-        usage = u"--" + key + u" CHOICE";
-        for (std::size_t i = 0; i < field.optionsEnglish.size(); ++i) {
-            about += about.empty() ? u"" : u", ";
-            about += static_cast<char16_t>(u'0' + i);
-            about += u" \"" + std::u16string(field.optionsEnglish[i]) + u"\"";
+constexpr std::array<Text, 4> batchSynopses{
+    u"batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]... [--slots SLOT,SLOT...] "
+    u"[--require-serial] "
+    u"[--lang en|zh] [--json]",
+    u"batch --journal FILE --report [--csv] [--lang en|zh] [--json]",
+    u"batch PAGE --identities FILE.csv --pool CONNINFO [--station NAME] [--KEY VALUE]... [--slots "
+    u"SLOT,SLOT...] "
+    u"[--require-serial] [--lang en|zh] [--json]",
+    u"batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N] [--lang en|zh]",
+};
+constexpr Text batchDescription = uR"(
+Writes an identity list to one device after another: each device gets exactly one identity of the list, none
+goes to two devices, none is skipped. Attach a device: the next identity not yet written goes to it, the
+outcome is recorded in the journal (or the pool), and the operator is told the result and to detach the
+device; once it is gone, the next one is asked for. The terminal shows where the batch stands ([17/500], the
+DeviceName just written, the outcome). A failed write (a stalled device, one pulled out while it was written)
+is reported, and the same identity goes to the next device attached. Every unit attached is written, several
+at once. Ctrl+C stops the batch at any moment without harm (exit code 6); the same command goes on where it
+stopped.)";
+constexpr std::array<OptionHelp, 10> batchOptions{{
+    {u"--identities", u"FILE.csv", ArgumentKind::File,
+     u"The identity list, one device a row (see The identity list)."},
+    {u"--journal", u"FILE", ArgumentKind::File,
+     u"The batch's journal: made when it is missing, taken up where it stopped when it is there."},
+    {u"--pool", u"CONNINFO", ArgumentKind::Text, uR"(
+The pool of several stations in PostgreSQL, in place of a journal: a libpq connection string ("host=db.line
+dbname=pelimor user=station") or a postgresql:// URI; never a password, which comes from libpq's password
+file (~/.pgpass, %APPDATA%\postgresql\pgpass.conf, PGPASSFILE), a service file or PGPASSWORD.)"},
+    {u"--station", u"NAME", ArgumentKind::Text,
+     u"The station's name in the pool (default: the computer's name); one process per name and batch."},
+    {u"--slots", u"SLOT,SLOT...", ArgumentKind::Text, uR"(
+Only units in these slots (the fixture's sockets, such as 1-1.1,1-1.2) are written; other printers are left
+alone.)"},
+    {u"--require-serial", u"", ArgumentKind::None,
+     u"A unit without a serial number is refused, and the batch says so."},
+    {u"--report", u"", ArgumentKind::None, uR"(
+Summarises the journal or the pool instead of writing, also while a batch runs: written, failed attempts,
+interrupted attempts, remaining; with --json every attempt with its times, unit and outcome.)"},
+    {u"--csv", u"", ArgumentKind::None, uR"(
+With --report: one row per attempt (of a journal: row, product key, identity, serial, slot, vendor:product,
+station, started, ended, outcome), or the pool's report as rows; a cell that starts like a formula is written
+as text.)"},
+    {u"--watch", u"", ArgumentKind::None,
+     u"With --pool --report: the report again every second, in place on a terminal, until Ctrl+C."},
+    {u"--batch", u"N", ArgumentKind::Text, uR"(
+With --pool --report: the batch N of the pool only (by default those not complete, else the last one).)"},
+}};
+
+constexpr std::array<Text, 2> poolSynopses{
+    u"pool setup --pool CONNINFO [--lang en|zh] [--json]",
+    u"pool release --pool CONNINFO --claim N --reason TEXT [--by NAME] [--carried] [--lang en|zh] [--json]",
+};
+constexpr std::array<Text, 2> poolActions{u"setup", u"release"};
+constexpr Text poolDescription = uR"(
+setup makes the pool's schema pelimor_pool (its tables and functions, with its version) as the role that
+owns the pool, so that the stations' role needs no more than to read, add and change rows; a station makes it
+itself on first use when its role may. release settles a claim set aside for its unit (its station stopped
+during the write) when the unit will not come back to a station: a unit without a serial, or one no longer at
+hand. Check the unit first. Without --carried the identity is free again (the unit does not carry it); with
+--carried it is recorded as written on the claim's unit. The claims set aside, with their numbers, are in
+pelimor-cli batch --pool CONNINFO --report.)";
+constexpr std::array<OptionHelp, 5> poolOptions{{
+    {u"--pool", u"CONNINFO", ArgumentKind::Text,
+     u"The pool: a libpq connection string or a postgresql:// URI, as for a batch."},
+    {u"--claim", u"N", ArgumentKind::Text, u"release: the number of the claim, as the report shows it."},
+    {u"--reason", u"TEXT", ArgumentKind::Text, u"release: why, as the person who checked the unit says it."},
+    {u"--by", u"NAME", ArgumentKind::Text, uR"(
+release: who releases it (default: the user's login name). The release is recorded with it, the reason, the
+time and the database role.)"},
+    {u"--carried", u"", ArgumentKind::None,
+     u"release: the unit turned out to carry the identity, which is recorded as written on it."},
+}};
+
+constexpr std::array<Text, 2> versionSynopses{u"version [--json]", u"--version"};
+constexpr Text versionDescription = uR"(
+Shows the program's name and version; with --json, a JSON object whose member version holds the version.
+The option --version in place of a command does the same.)";
+
+constexpr std::array<Text, 1> helpSynopses{u"help [COMMAND]"};
+constexpr Text helpDescription = uR"(
+Shows the overview of the commands, or a command's help as COMMAND --help shows it.)";
+
+constexpr std::array<CommandHelp, 7> commands{{
+    {.name = u"devices",
+     .synopses = devicesSynopses,
+     .summary = u"lists the USB printers present and the units behind them; a write goes to the first",
+     .description = devicesDescription},
+    {.name = u"write",
+     .synopses = writeSynopses,
+     .summary = u"does what the page's write button does",
+     .description = writeDescription,
+     .takesPage = true},
+    {.name = u"selftest",
+     .synopses = selfTestSynopses,
+     .summary = u"makes the printer print its self-test page",
+     .description = selfTestDescription},
+    {.name = u"batch",
+     .synopses = batchSynopses,
+     .summary = u"writes an identity list, one device after another, with a journal or at one station of a "
+                u"pool; reports on either",
+     .description = batchDescription,
+     .takesPage = true,
+     .options = batchOptions},
+    {.name = u"pool",
+     .synopses = poolSynopses,
+     .summary = u"makes the pool's schema; releases a claim set aside",
+     .description = poolDescription,
+     .actions = poolActions,
+     .options = poolOptions},
+    {.name = u"version",
+     .synopses = versionSynopses,
+     .summary = u"shows the program's version",
+     .description = versionDescription},
+    {.name = u"help",
+     .synopses = helpSynopses,
+     .summary = u"this overview, or a command's help",
+     .description = helpDescription},
+}};
+
+const CommandHelp& command(Text name) {
+    for (const CommandHelp& entry : commands) {
+        if (entry.name == name) {
+            return entry;
         }
-        about += u" (default 0)";
-    } else if (!field.defaultText.empty()) {
-        usage = field.key == u"port" ? u"--port NUMBER" : usage;
-        about = u"default " + std::u16string(field.defaultText);
-    } else if (field.hasPrefix()) {
-        about = u"after " + std::u16string(field.prefix);
     }
-    return u"    " + (about.empty() ? usage : padded(usage, 28) + about) + u"\n";
+    return commands.back();
 }
 
-std::u16string pageFields(PageKind page) {
-    const PageSpec& shown = pageSpec(page);
-    std::u16string text = u"  " + padded(std::u16string(nameOfPage(page)), 22);
-    text += std::u16string(shown.titleEnglish.substr(2, shown.titleEnglish.size() - 4)) + u"\n";
-    for (const FieldSpec& field : shown.fields) {
-        text += fieldLine(field);
-    }
-    return text;
+constexpr std::array<OptionHelp, 3> commonOptions{{
+    {u"--lang", u"en|zh", ArgumentKind::Language, uR"(
+The language of the messages, English or Chinese. By default the user's locale chooses: LC_ALL, LC_MESSAGES
+and LANG on Linux, the user's interface language on Windows.)"},
+    {u"--json", u"", ArgumentKind::None, uR"(
+Prints one JSON object per action on standard output, one line each, for scripts; it never holds a secret.)"},
+    {u"--help", u"", ArgumentKind::None, u"Shows the command's help; -h does the same."},
+}};
+
+constexpr std::array<OptionHelp, 1> programOptions{{
+    {u"--version", u"", ArgumentKind::None, u"Shows the program's version, as the version command does."},
+}};
+
+// ---- Pages, fields and secrets ------------------------------------------------------------------------
+
+constexpr Text fieldsIntroduction = uR"(
+KEY is a field key of the page; --KEY=VALUE works as well as --KEY VALUE. A field left out keeps the value
+the dialog starts with (port 1883, the first item of every choice). Texts are taken as given: the checks
+ignore white space around them, as the dialog's do. A choice takes its option's number or its English or
+Chinese text (--tls 1, --tls "Enable TLS", --cleanSession 保留离线消息).)";
+
+constexpr Text secretsIntroduction = uR"(
+Secrets (deviceSecret, password) are never taken as plain arguments, which every user of the computer can
+read in the process list and which stay in the shell's history: --deviceSecret VALUE is refused with a
+message saying why. A secret comes from one of these:)";
+constexpr std::array<OptionHelp, 2> secretSources{{
+    {u"--SECRET-file", u"FILE", ArgumentKind::File,
+     u"The secret is the only line of FILE (a UTF-8 byte order mark and the line end left out)."},
+    {u"--SECRET-env", u"NAME", ArgumentKind::EnvironmentVariable,
+     u"The secret is the value of the environment variable NAME."},
+}};
+constexpr Text secretPrompt = uR"(
+Given neither, the secret is typed at a prompt that does not echo it when standard input is a terminal, and
+left empty otherwise.)";
+
+std::u16string pagesSentence() {
+    return u"PAGE is one of " + pageNameList() + u": the dialog's five tabs, in their order.";
 }
 
-// The fields of the page, or of every page.
-std::u16string pageFieldList(std::optional<PageKind> page) {
-    std::u16string text = page ? u"Fields of the page:\n" : u"Pages and their fields:\n";
+// The field's label in the dialog, without the colon after it: "Alibaba Cloud URL".
+std::u16string dialogLabel(const FieldSpec& field) {
+    std::u16string_view label = field.labelEnglish;
+    while (!label.empty() && (label.back() == u' ' || label.back() == u':')) {
+        label.remove_suffix(1);
+    }
+    return std::u16string(label);
+}
+
+// "0 "Disable TLS", 1 "Enable TLS" (default 0)"
+std::u16string choicesText(const FieldSpec& field) {
+    std::u16string text;
+    for (std::size_t i = 0; i < field.optionsEnglish.size(); ++i) {
+        text += text.empty() ? u"" : u", ";
+        text += static_cast<char16_t>(u'0' + i);
+        text += u" \"" + std::u16string(field.optionsEnglish[i]) + u"\"";
+    }
+    return text + u" (default 0)";
+}
+
+std::vector<HelpEntry> pageFieldEntries(std::optional<PageKind> only) {
+    std::vector<HelpEntry> list;
     for (const PageName& entry : pageNames()) {
-        if (!page || *page == entry.page) {
-            text += pageFields(entry.page);
+        if (only && *only != entry.page) {
+            continue;
+        }
+        const PageSpec& shown = pageSpec(entry.page);
+        // The tab's title without the blanks that pad it in the dialog.
+        list.push_back({std::u16string(entry.name), reflowed(shown.titleEnglish)});
+        for (const FieldOption& option : fieldOptions(entry.page)) {
+            list.push_back({option.name + u" " + option.argument, option.text, 1});
         }
     }
-    return text;
+    return list;
 }
 
-// --- Units known by serial number and slot (batch and devices). Kept apart here, as whole paragraphs, so
-// that they can move into the option tables as they are.
-constexpr std::u16string_view unitOptionsHelp =
-    u"Units:\n"
-    u"  Every unit is known by its USB vendor, product and serial number (or the SN: field of its IEEE 1284\n"
-    u"  device ID) and by its slot, the USB port it is attached to (1-1.3 on Linux, its location on\n"
-    u"  Windows); 'pelimor-cli devices' shows them. The journal records each attempt's unit. A unit that\n"
-    u"  already carries an identity of the batch gets no other: the batch says which it carries and since\n"
-    u"  when. An attempt cut off by a crash keeps its identity for that unit alone: attach it again and it\n"
-    u"  gets the same identity; other units get the next ones. A unit without a serial number is written as\n"
-    u"  any other and marked so. Every unit attached is written, several at once.\n"
-    u"  --slots SLOT,SLOT...  only units in these slots (the fixture's sockets) are written; other printers\n"
-    u"                        are left alone\n"
-    u"  --require-serial      a unit without a serial number is refused, and the batch says so\n"
-    u"  --report --csv        one row per attempt: row, product key, identity, serial, slot, "
-    u"vendor:product,\n"
-    u"                        station, started, ended, outcome (a cell that starts like a formula is\n"
-    u"                        written as text)\n";
+// ---- Devices, units, batches, the journal, the pool, JSON ---------------------------------------------
+
+constexpr Text devicesParagraph = uR"(
+On Linux the companion writes to the kernel's USB printer nodes /dev/usb/lpN in the kernel's order (by minor
+number, so lp2 comes before lp10). A node is opened without blocking; each frame must be written whole and
+completed within 800 ms, or the write fails and the node is closed, which makes the usblp driver cancel what
+it still held. A node you may not write to is reported with the group to join (usually lp: sudo usermod -aG
+lp $USER, then log in again). Nothing but a character device or a FIFO is written to: a regular file or a
+symbolic link in a node's place is reported as not a device. A FIFO can stand in for a node
+(pelimor-virtual-printer shows what is written to one); a FIFO that nobody reads counts as no device, like an
+unplugged printer. On Windows the companion finds and writes to the device as the dialog does.)";
+
+constexpr Text identityListParagraph = uR"(
+The identity list is CSV as RFC 4180 writes it (quoted fields, "" inside quotes), UTF-8 with or without a byte
+order mark, lines ended by CRLF or LF. Its header names the page's fields by key (deviceName) or by the column
+names cloud consoles export (ProductKey, DeviceName, DeviceSecret, Tencent Cloud's ProductId and DevicePsk,
+ClientID, ...), letter case aside; columns the page does not use (IotId, ...) are named and left alone. Each
+further row is one device. The values the whole batch shares (URL, port, topics, choices) come from the
+command line as in write; a column and an option for the same field is refused as ambiguous, and a secret the
+list has no column for comes from --SECRET-file or --SECRET-env.)";
+
+constexpr Text listChecksParagraph = uR"(
+Every row is checked as the dialog checks a write (with the dialog's messages), and so are duplicate
+identities (ProductKey and DeviceName on the cloud pages, the client ID on the self-hosted ones), rows with
+another number of values than the header, broken quoting, text that is not UTF-8, an empty list, the header
+once more or a byte order mark past the start (two exports run together), and characters that cannot be seen
+or that reorder the text. All problems are listed with their row numbers (as a spreadsheet numbers them, the
+header being row 1), and nothing is written, not even the journal (exit code 3).)";
+
+constexpr Text journalGuarantees = uR"(
+The journal records every attempt (time, row, identity, unit, outcome; never a secret): its start is on the
+disk before the first byte goes to the device, its outcome before the operator is told to detach the device.
+One journal belongs to one batch (its page, list and shared values) and is used by one process at a time: a
+second process is refused with the holder named, and a journal started with another list, another page or
+other shared values is refused (exit code 7), as is one that is a symbolic link, is deleted or replaced while
+the batch runs, or can no longer be written to.)";
+
+constexpr Text interruptedParagraph = uR"(
+If the tool stops between the start of a write and its outcome (a crash, a power cut, a killed process), it
+cannot know whether that device received its frames, and the journal does not claim either: the next start
+records the attempt as interrupted and says so. The identity is kept for that unit alone when it has a
+serial number: attach it again and it gets the same identity (a second write of the same identity is
+harmless); other units get the next ones. An identity of a unit without a serial number goes to the next
+unit attached: attach the same device again. A unit no longer at hand is to be set aside and checked before it
+ships: it may carry that identity. A device still attached from before a restart, when the journal shows its
+identity written, is to be detached before the next one comes; the batch asks for that.)";
+
+// The journal's format, as its readers (people, scripts, --report) see it: the one description of it.
+constexpr Text journalFormat = uR"(
+The journal is a text file, one record per line, its fields apart by tabs (shown below as spaces): the
+record's kind, its UTC time,
+then name=value fields (a value percent-escaped where it holds a tab, a line break, a percent sign or another
+control character), and last a check, a CRC-32C of the record continued from the record before it, so that a
+record damaged, left out, added or moved anywhere is found at its line. The batch record comes first: the
+journal's format (2), the page, the number of rows and the list's last row, and fingerprints of the list's
+identities and of the shared values (neither holds a secret). Each run adds a session record: its process
+(pid), computer (host) and the version of pelimor-cli that wrote the run's records (version). Each attempt
+is a claim, numbered from 1: a writing record, made durable (fsync, FlushFileBuffers on Windows) once the
+device is open and before its first byte goes out, then written, failed (with its reason) or interrupted,
+made durable before the operator is told to detach the device. Attempt records name the row, productKey,
+identity and device, and the unit: its slot, usb (vendor:product) and serial, or noSerial=1; again=1 marks a
+unit given its own interrupted identity again. Fields a reader does not know are skipped. A record cut off by
+a power cut is dropped when the batch goes on. Journals of earlier versions (format 1, without format, last,
+claim, check and version) are read, and a batch goes on in them in their own format.)";
+constexpr Text journalExample = uR"(
+batch    2026-12-16T23:40:05.316Z  format=2  page=printer-alibaba  rows=3  last=4  list=13b5e4ffacbf5e78  settings=2ce5173aeebb3b8e  check=3607d31c
+session  2026-12-16T23:40:05.317Z  pid=1507  host=line-pc-3  version=16.0  check=4dc9e277
+writing  2026-12-16T23:40:06.571Z  claim=1  row=2  productKey=a1B2c3  identity=printer-0001  device=/dev/usb/lp0  slot=1-1.1  usb=04b8:0202  serial=X5Q1-0001  check=4db68770
+written  2026-12-16T23:40:06.573Z  claim=1  row=2  productKey=a1B2c3  identity=printer-0001  device=/dev/usb/lp0  slot=1-1.1  usb=04b8:0202  serial=X5Q1-0001  check=acc2b46f)";
+
+constexpr Text unitsParagraph = uR"(
+Every unit is known by its USB vendor, product and serial number (or the SN: field of its IEEE 1284 device
+ID) and by its slot, the USB port it is attached to (1-1.3 on Linux, its location on Windows); pelimor-cli
+devices shows them. The journal records each attempt's unit. A unit that already carries an identity of the
+batch gets no other: the batch says which it carries and since when. An attempt cut off by a crash keeps its
+identity for that unit alone: attach it again and it gets the same identity; other units get the next ones.
+A unit without a serial number is written as any other and marked so (--require-serial refuses it). Two
+devices attached at once that name the same vendor, product and serial are told apart: the second is
+refused.)";
+constexpr Text parallelParagraph = uR"(
+Every unit attached is written, several at once, each on a worker of its own, while every record is made in
+order; a unit pulled out while it is written is settled before it is forgotten. The batch learns of arrivals
+from the system (udev or inotify on Linux, device notifications on Windows). On a terminal each slot has a
+line of its own, redrawn in place: slot, serial and what is being done with the unit.)";
+
+constexpr Text poolParagraph = uR"(
+Several stations on one batch share a pool in PostgreSQL in place of a journal each (--pool CONNINFO). The
+first station registers the batch (page, rows, fingerprints, each row's identity; never a secret); the others
+join it with the same list and shared values. Another list or other values are refused, and so is a list that
+shares identities with a batch of the pool (an export registered twice). Each unit is claimed in the pool
+before its first byte and its outcome recorded before it is to be detached; a unit known by its serial that
+carries an identity of the pool gets no other, at any station.)";
+constexpr Text poolInterruptedParagraph = uR"(
+When a station stops during a write, that identity is set aside for its unit: attached again at any station
+of the batch, the unit gets the same identity. A unit without a serial, or one no longer at hand, is checked
+by a person and released (pelimor-cli pool release). While the pool cannot be reached the station says so,
+writes nothing and connects again; keep a unit whose outcome is not recorded yet attached until it is.)";
+constexpr Text poolReportParagraph = uR"(
+batch --pool CONNINFO --report shows per batch and station written, failed, interrupted, under way and units
+per hour, and the claims set aside; --json or --csv for scripts; --watch again every second (Ctrl+C ends it);
+--batch N one batch (by default those not complete, else the last one).)";
+constexpr Text poolRightsParagraph = uR"(
+The pool's schema, pelimor_pool, is made by pelimor-cli pool setup as the role that owns the pool; the
+stations' role then needs no more than CONNECT on the database, USAGE on the schema, SELECT, INSERT and UPDATE
+on its tables and EXECUTE on its functions: no DELETE and no DDL. A station that meets a schema of another
+version says which version to use.)";
+
+constexpr Text jsonParagraph = uR"(
+With --json, every action prints one JSON object on one line on standard output; it never holds a secret. Its
+members: action (devices, write, selftest, version, pool-setup, pool-release, report), page, outcome (done,
+refused, no-device, write-failed, usage-error, pool-refused), exitCode, message (in the chosen language),
+reason (the check's English message, when the values were refused), device (the device's path), identity
+(the DeviceName or ClientID sent), detail (why the device could not be opened), for devices the list devices
+of objects with path, used, problem and the unit (slot, vendorId, productId, serial and serialSource or
+noSerial, manufacturer, product), and for version the version.)";
+constexpr Text batchJsonParagraph = uR"(
+With --json, a batch prints one object per event on standard output: batch-wait (a device to attach or to
+detach, one that cannot be opened yet, the pool out of reach, an outcome not yet recorded), batch-writing (a
+write starts), batch-write (an attempt's outcome), batch-refused (a unit that carries an identity already,
+has no serial number where one is required, or names the same unit as another), batch-detached, and the
+batch's end (complete, stopped, refused, journal-refused or pool-refused), each with the device's slot and
+serial where known; the operator's messages go to standard error. The report of a journal with --json has
+every attempt with its times, unit, station and the version that wrote it, and the identities set aside.)";
+
+// ---- Exit codes and environment -----------------------------------------------------------------------
+
+const std::vector<HelpEntry>& exitCodeEntries() {
+    static const std::vector<HelpEntry> list{
+        {u"0", u"Done; for a batch, every identity of the list is written."},
+        {u"1", u"Anything else, such as output that could not be written."},
+        {u"2",
+         uR"(The command line is wrong: an unknown command, option or field, a missing value, a field given
+twice, a secret given as a plain argument, a password in --pool.)"},
+        {u"3",
+         uR"(The values were refused: by the page's checks (the dialog's messages), a choice that names no
+option, a secret that cannot be read, an identity list with problems.)"},
+        {u"4", u"No device: no USB printer-class device is present, or the first one cannot be opened."},
+        {u"5", u"The write failed: a frame was not written completely within 800 ms."},
+        {u"6", u"A batch stopped (Ctrl+C) before every identity of its list was written; the same command "
+               u"goes on."},
+        {u"7",
+         uR"(A batch's journal cannot be used: another process holds it, it belongs to another batch, it is
+not a journal, it is damaged or a symbolic link, it was deleted or replaced while the batch ran, or it can no
+longer be written to.)"},
+        {u"8",
+         uR"(A batch's or the pool command's pool cannot be used: unreachable, refused, of another version,
+another list or values for the batch, the station's name running; or the station stopped with an outcome not
+recorded.)"},
+    };
+    return list;
+}
+
+const std::vector<HelpEntry>& environmentEntries() {
+    static const std::vector<HelpEntry> list{
+        {u"PELIMOR_DEV_USB_DIR",
+         u"Linux: the directory of the kernel's USB printer nodes (default /dev/usb)."},
+        {u"PELIMOR_SYSFS_USBMISC", uR"(Linux: the kernel's sysfs class directory of those nodes (default
+/sys/class/usbmisc): each lpN/dev holds the node's device number, and lpN/device leads to the unit's USB
+interface and device, with its serial number, vendor, product and slot.)"},
+        {u"LC_ALL, LC_MESSAGES, LANG",
+         u"Linux: the locale that chooses the messages' language when --lang is not given."},
+        {u"TERM",
+         uR"(Linux: a batch redraws its lines in place only on a terminal whose TERM is set and is not
+dumb.)"},
+        {u"USER, USERNAME, LOGNAME", u"Who releases a claim (pool release) when --by is not given."},
+        {u"PGPASSFILE, PGSERVICE, PGSERVICEFILE, PGPASSWORD", uR"(
+libpq's own, for --pool: the password file (by default ~/.pgpass on Linux, %APPDATA%\postgresql\pgpass.conf
+on Windows; readable by its user alone), the service and its file, or the password itself.)"},
+        {u"PGHOST, PGPORT, PGDATABASE, PGUSER, ...", uR"(
+libpq's other variables fill in what a connection string given with --pool leaves out.)"},
+    };
+    return list;
+}
+
+// ---- Examples -----------------------------------------------------------------------------------------
+
+constexpr Text writeExamples = uR"(
+pelimor-cli write printer-alibaba --productKey a1B2c3d4 --deviceName printer-01 \
+    --deviceSecret-file secret.txt --url a1B2c3d4.iot-as-mqtt.cn-shanghai.aliyuncs.com --port 8883
+pelimor-cli write box-self-hosted --clientId box-0042 --domain broker.example.org --port 8883 \
+    --username factory --password-env MQTT_PASSWORD --subTopic box/0042/in --tls "Enable TLS" --json)";
+constexpr Text batchExamples = uR"(
+pelimor-cli batch printer-alibaba --identities batch-0042.csv --journal batch-0042.journal \
+    --url a1B2c3d4.iot-as-mqtt.cn-shanghai.aliyuncs.com --port 8883 --subTopic get --slots 1-1.1,1-1.2
+pelimor-cli batch --journal batch-0042.journal --report --csv >batch-0042-trace.csv
+pelimor-cli batch printer-alibaba --identities batch-0042.csv \
+    --pool "host=db.line dbname=pelimor user=station" --station line-3 --url ... --subTopic get
+pelimor-cli batch --pool "host=db.line dbname=pelimor user=station" --report --watch)";
+constexpr Text poolExamples = uR"(
+pelimor-cli pool setup --pool "host=db.line dbname=pelimor user=pelimor_owner"
+pelimor-cli pool release --pool "host=db.line dbname=pelimor user=supervisor" --claim 317 \
+    --reason "unit 0042 checked: no identity on it" --by "Li Wei")";
+constexpr Text outputExamples = uR"(
+$ pelimor-cli devices
+/dev/usb/lp0  1-1.1  04b8:0202  serial X5Q1004211  EPSON TM-T20  (a write goes here)
+/dev/usb/lp1  1-1.2  04b8:0202  no serial  EPSON TM-T20
+$ pelimor-cli write printer-self-hosted --clientId c1 --port 0 --lang zh --json
+{"action":"write","page":"printer-self-hosted","outcome":"refused","exitCode":3,"message":"⚠  请输入域名或IP地址！","reason":"Please enter domain or IP address."}
+$ pelimor-cli selftest --json
+{"action":"selftest","outcome":"no-device","exitCode":4,"message":"⚠  USB open failed. Check the device is on and USB cable is connected."})";
+
+// ---- Putting the texts together ------------------------------------------------------------------------
+
+HelpSection usage(const CommandHelp& shown) {
+    std::u16string lines;
+    for (const Text synopsis : shown.synopses) {
+        lines += u"pelimor-cli " + std::u16string(synopsis) + u"\n";
+    }
+    return {u"Usage", {synopsis(lines)}};
+}
+
+HelpSection untitled(std::vector<HelpBlock> blocks) {
+    return {u"", std::move(blocks)};
+}
+
+HelpSection optionsSection(Text heading, std::span<const OptionHelp> options) {
+    return {std::u16string(heading), {optionEntries(options)}};
+}
+
+HelpSection fieldsSection(std::optional<PageKind> page) {
+    return {page ? u"Fields of the page" : u"Pages and their fields", {entries(pageFieldEntries(page))}};
+}
+
+HelpSection secretsSection() {
+    return {u"Secrets",
+            {paragraph(secretsIntroduction), optionEntries(secretSources), paragraph(secretPrompt)}};
+}
+
+std::u16string commandHelp(Text name, std::vector<HelpSection> middle) {
+    const CommandHelp& shown = command(name);
+    HelpDocument document{usage(shown), untitled({paragraph(shown.description)})};
+    for (HelpSection& section : middle) {
+        document.push_back(std::move(section));
+    }
+    document.push_back(optionsSection(u"Options of every command", commonOptions));
+    return renderHelpText(document);
+}
+
+std::vector<HelpEntry> commandEntries(bool full) {
+    std::vector<HelpEntry> list;
+    for (const CommandHelp& shown : commands) {
+        for (std::size_t i = 0; i < shown.synopses.size(); ++i) {
+            const std::u16string term = u"pelimor-cli " + std::u16string(shown.synopses[i]);
+            const bool last = i + 1 == shown.synopses.size();
+            list.push_back({term, !last  ? u""
+                                  : full ? std::u16string(shown.description)
+                                         : std::u16string(shown.summary)});
+        }
+        if (full) {
+            for (const OptionHelp& option : shown.options) {
+                list.push_back({optionTerm(option), std::u16string(option.text), 1});
+            }
+        }
+    }
+    return list;
+}
 
 } // namespace
 
+std::span<const CommandHelp> cliCommands() {
+    return commands;
+}
+
+std::span<const OptionHelp> commonCliOptions() {
+    return commonOptions;
+}
+
+std::span<const OptionHelp> programCliOptions() {
+    return programOptions;
+}
+
+std::vector<FieldOption> fieldOptions(PageKind page) {
+    std::vector<FieldOption> options;
+    for (const FieldSpec& field : pageSpec(page).fields) {
+        const std::u16string option = u"--" + std::u16string(field.key);
+        const std::u16string label = dialogLabel(field);
+        if (isSecretField(field)) {
+            options.push_back({.name = option + u"-file",
+                               .argument = u"FILE",
+                               .kind = ArgumentKind::File,
+                               .text = label + u", from the only line of FILE; or " + option +
+                                       u"-env NAME, or typed at a prompt.",
+                               .choices = {}});
+            options.push_back({.name = option + u"-env",
+                               .argument = u"NAME",
+                               .kind = ArgumentKind::EnvironmentVariable,
+                               .text = label + u", from the environment variable NAME.",
+                               .choices = {}});
+        } else if (field.isChoice()) {
+            FieldOption choice{.name = option,
+                               .argument = u"CHOICE",
+                               .kind = ArgumentKind::Choice,
+                               .text = label + u": " + choicesText(field) + u".",
+                               .choices = {}};
+            for (std::size_t i = 0; i < field.optionsEnglish.size(); ++i) {
+                choice.choices.push_back(std::u16string(1, static_cast<char16_t>(u'0' + i)));
+            }
+            for (const Text text : field.optionsEnglish) {
+                choice.choices.emplace_back(text);
+            }
+            options.push_back(std::move(choice));
+        } else {
+            std::u16string about = label;
+            if (!field.defaultText.empty()) {
+                about += u"; default " + std::u16string(field.defaultText);
+            } else if (field.hasPrefix()) {
+                about += u", after " + std::u16string(field.prefix);
+            }
+            options.push_back({.name = option,
+                               .argument = field.key == u"port" ? u"NUMBER" : u"TEXT",
+                               .kind = ArgumentKind::Text,
+                               .text = about + u".",
+                               .choices = {}});
+        }
+    }
+    return options;
+}
+
 std::u16string mainHelp() {
-    return std::u16string(
-               u"pelimor-cli: writes the MQTT connection settings of a USB printer or cloud box, with the "
-               u"same\n"
-               u"checks, messages and bytes as the Pelimor dialog.\n"
-               u"\n"
-               u"Usage:\n"
-               u"  pelimor-cli devices                      the USB printers present; a write goes to the "
-               u"first\n"
-               u"  pelimor-cli write PAGE [--KEY VALUE]...  what the page's write button does\n"
-               u"  pelimor-cli selftest                     make the printer print its self-test page\n"
-               u"  pelimor-cli batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]...\n"
-               u"                                           write an identity list, one device after "
-               u"another\n"
-               u"  pelimor-cli batch --journal FILE --report  what a batch's journal says\n") +
-           std::u16string(poolUsageLines) +
-           u"  pelimor-cli help [COMMAND]               this help, or a command's\n"
-           u"\n" +
-           std::u16string(commonOptions) + u"\n" + std::u16string(exitCodes) +
-           u"\n"
-           u"Environment (Linux): PELIMOR_DEV_USB_DIR (default /dev/usb) and PELIMOR_SYSFS_USBMISC (default\n"
-           u"/sys/class/usbmisc) say where the kernel's USB printer nodes are; LC_ALL, LC_MESSAGES and LANG\n"
-           u"choose the language.\n";
+    HelpDocument document{
+        untitled({paragraph(uR"(
+pelimor-cli writes the MQTT connection settings of a USB printer or cloud box, with the same checks, messages
+and bytes as the Pelimor dialog.)")}),
+        {u"Usage", {stackedEntries(commandEntries(false))}},
+        optionsSection(u"Options of every command", commonOptions),
+        {u"Exit codes", {entries(exitCodeEntries())}},
+        {u"Environment", {entries(environmentEntries())}},
+        untitled({paragraph(
+            u"A command's help: pelimor-cli help COMMAND. Everything in one place: man pelimor-cli.")}),
+    };
+    return renderHelpText(document);
 }
 
 std::u16string devicesHelp() {
-    return u"Usage: pelimor-cli devices [--lang en|zh] [--json]\n"
-           u"\n"
-           u"Lists the USB printer-class devices present, in the order used, and marks the first: writes "
-           u"and\n"
-           u"self-tests go to it. On Linux these are the kernel's nodes /dev/usb/lpN in the kernel's order "
-           u"(lp2\n"
-           u"before lp10); a node you may not write to is shown with what to do about it. Exits with 4 when\n"
-           u"there is none.\n"
-           u"\n"
-           u"Each device is shown with the unit behind it: its slot (the USB port), vendor:product, serial\n"
-           u"number or \"no serial\", and the names it gives itself; with --json as the members slot, "
-           u"vendorId,\n"
-           u"productId, serial and serialSource (usb or ieee1284) or noSerial, manufacturer and product.\n"
-           u"\n" +
-           std::u16string(commonOptions);
+    return commandHelp(u"devices", {});
 }
 
 std::u16string selfTestHelp() {
-    return u"Usage: pelimor-cli selftest [--lang en|zh] [--json]\n"
-           u"\n"
-           u"Sends the printer's self-test command to the first USB printer-class device, as every "
-           u"self-test\n"
-           u"button of the dialog does.\n"
-           u"\n" +
-           std::u16string(commonOptions);
+    return commandHelp(u"selftest", {});
+}
+
+std::u16string versionHelp() {
+    return commandHelp(u"version", {});
 }
 
 std::u16string writeHelp(std::optional<PageKind> page) {
-    std::u16string text =
-        u"Usage: pelimor-cli write PAGE [--KEY VALUE]... [--lang en|zh] [--json]\n"
-        u"\n"
-        u"Does what the page's write button in the dialog does: checks the values with the dialog's checks,\n"
-        u"builds the same payload and writes the same frames to the first USB printer-class device (see\n"
-        u"'pelimor-cli devices'). A field left out keeps the value the dialog starts with. --KEY=VALUE "
-        u"works\n"
-        u"as well as --KEY VALUE. Texts are taken as given (the checks ignore white space around them, as\n"
-        u"the dialog's do); a choice takes its option's number or its English or Chinese text.\n"
-        u"\n"
-        u"Secrets (deviceSecret, password) are never taken as plain arguments, which every user of the\n"
-        u"computer can see in the process list:\n"
-        u"  --SECRET-file FILE   the secret is the only line of FILE\n"
-        u"  --SECRET-env NAME    the secret is the value of the environment variable NAME\n"
-        u"  neither              it is typed at a prompt that does not echo it (when standard input is a\n"
-        u"                       terminal); otherwise it is left empty\n"
-        u"\n";
-    text += pageFieldList(page);
-    text += u"\n" + std::u16string(commonOptions) +
-            u"\n"
-            u"Examples:\n"
-            u"  pelimor-cli write printer-alibaba --productKey a1B2c3d4 --deviceName printer-01 \\\n"
-            u"      --deviceSecret-file secret.txt --url a1B2c3d4.iot-as-mqtt.cn-shanghai.aliyuncs.com\n"
-            u"  pelimor-cli write box-self-hosted --clientId box-0042 --domain broker.example.org --port "
-            u"8883 \\\n"
-            u"      --username factory --password-env MQTT_PASSWORD --subTopic box/0042/in --tls \"Enable "
-            u"TLS\" --json\n";
-    return text;
+    return commandHelp(u"write", {
+                                     untitled({paragraph(pagesSentence()), paragraph(fieldsIntroduction)}),
+                                     secretsSection(),
+                                     fieldsSection(page),
+                                     {u"Examples", {example(writeExamples)}},
+                                 });
 }
 
 std::u16string batchHelp(std::optional<PageKind> page) {
-    std::u16string text =
-        u"Usage: pelimor-cli batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]... [--lang "
-        u"en|zh]\n"
-        u"                         [--slots SLOT,SLOT...] [--require-serial] [--json]\n"
-        u"       pelimor-cli batch --journal FILE --report [--csv] [--lang en|zh] [--json]\n"
-        u"\n"
-        u"Writes an identity list to one device after another: each device gets exactly one identity of the\n"
-        u"list, none goes to two devices, none is skipped. The loop: attach a device; the next identity not "
-        u"yet\n"
-        u"written goes to it; the outcome is recorded in the journal; detach the device when told; attach "
-        u"the\n"
-        u"next. A failed write (a stall, a device pulled out) is reported, and the same identity goes to "
-        u"the\n"
-        u"next device. Ctrl+C stops the batch at any moment without harm; the same command goes on where it\n"
-        u"stopped.\n"
-        u"\n"
-        u"The identity list is CSV (RFC 4180; UTF-8 with or without a byte order mark; CRLF or LF). Its\n"
-        u"header names the page's fields by key or by the column names cloud consoles export (ProductKey,\n"
-        u"DeviceName, DeviceSecret, ProductId, DevicePsk, ClientID, ...), letter case aside; other columns\n"
-        u"are left alone. Each further row is one device. --KEY VALUE gives the fields the list has no "
-        u"column\n"
-        u"for (URL, port, topics, choices shared by the batch); a column and an option for one field is\n"
-        u"refused. Every row is checked as the dialog checks a write, and duplicate identities, rows with\n"
-        u"another number of values than the header and an empty list are refused, all with their row\n"
-        u"numbers, before any device is touched. A secret the list has no column for comes from\n"
-        u"--SECRET-file FILE or --SECRET-env NAME.\n"
-        u"\n"
-        u"The journal records every attempt (time, row, identity, device, outcome; never a secret), each\n"
-        u"record on the disk before the operator is told to detach the device. One journal belongs to one\n"
-        u"batch (its page, list and shared values) and is used by one process at a time. If the tool stops\n"
-        u"while a device is being written, the next start says so: whether that device received its\n"
-        u"identity is not known, and the same identity goes to the next device attached (attach the same\n"
-        u"device again).\n"
-        u"\n"
-        u"--report summarises a journal, also while a batch runs: written, failed attempts, interrupted\n"
-        u"attempts, remaining; with --json every attempt.\n"
-        u"\n" +
-        std::u16string(unitOptionsHelp) +
-        u"\n"
-        u"With --json, standard output carries one JSON object per event: batch-wait (a device to attach\n"
-        u"or to detach), batch-writing (a write starts), batch-write (an attempt's outcome), batch-refused "
-        u"(a\n"
-        u"unit that carries an identity already, has no serial number where one is required, or names the\n"
-        u"same unit as another), batch-detached, and the batch's end, each with the device's slot and "
-        u"serial\n"
-        u"where known; the operator's messages go to standard error. On a terminal each slot has a line of\n"
-        u"its own, redrawn in place.\n"
-        u"\n";
-    text += std::u16string(batchPoolHelp) + u"\n";
-    text += pageFieldList(page);
-    return text + u"\n" + std::u16string(commonOptions) +
-           u"\n"
-           u"Example:\n"
-           u"  pelimor-cli batch printer-alibaba --identities batch-0042.csv --journal batch-0042.journal "
-           u"\\\n"
-           u"      --url a1B2c3d4.iot-as-mqtt.cn-shanghai.aliyuncs.com --port 8883 --subTopic get\n"
-           u"  pelimor-cli batch --journal batch-0042.journal --report\n"
-           u"  pelimor-cli batch printer-alibaba --identities batch-0042.csv \\\n"
-           u"      --pool \"host=db.line dbname=pelimor user=station\" --station line-3 --url ... --subTopic "
-           u"get\n"
-           u"  pelimor-cli batch --pool \"host=db.line dbname=pelimor user=station\" --report --watch\n";
+    return commandHelp(
+        u"batch",
+        {
+            optionsSection(u"Options of a batch", batchOptions),
+            {u"The identity list", {paragraph(identityListParagraph), paragraph(listChecksParagraph)}},
+            {u"The journal", {paragraph(journalGuarantees), paragraph(interruptedParagraph)}},
+            {u"Units", {paragraph(unitsParagraph), paragraph(parallelParagraph)}},
+            {u"Several stations: the pool",
+             {paragraph(poolParagraph), paragraph(poolInterruptedParagraph), paragraph(poolReportParagraph)}},
+            {u"JSON", {paragraph(batchJsonParagraph)}},
+            fieldsSection(page),
+            {u"Examples", {example(batchExamples)}},
+        });
 }
 
 std::u16string poolHelp() {
-    return u"Usage: pelimor-cli pool setup --pool CONNINFO [--lang en|zh] [--json]\n"
-           u"       pelimor-cli pool release --pool CONNINFO --claim N --reason TEXT [--by NAME] "
-           u"[--carried]\n"
-           u"                                [--lang en|zh] [--json]\n"
-           u"\n"
-           u"setup makes the pool's schema pelimor_pool (its tables and functions, with its version) as the\n"
-           u"role that owns the pool, so that the stations' role needs no more than to read, add and change\n"
-           u"rows (see the README); a station makes it itself on first use when its role may.\n"
-           u"\n"
-           u"release settles a claim set aside for its unit (its station stopped during the write) when the\n"
-           u"unit will not come back to a station: a unit without a serial, or one no longer at hand. Check "
-           u"the\n"
-           u"unit first. Without --carried the identity is free again (the unit does not carry it); with\n"
-           u"--carried it is recorded as written on the claim's unit. The release is recorded with --by\n"
-           u"(default: the user's login name), --reason, the time and the database role. The claims set "
-           u"aside,\n"
-           u"with their numbers, are in 'pelimor-cli batch --pool CONNINFO --report'.\n"
-           u"\n" +
-           std::u16string(commonOptions) +
-           u"\n"
-           u"Example:\n"
-           u"  pelimor-cli pool release --pool \"host=db.line dbname=pelimor user=supervisor\" --claim 317 "
-           u"\\\n"
-           u"      --reason \"unit 0042 checked: no identity on it\" --by \"Li Wei\"\n";
+    return commandHelp(u"pool", {
+                                    optionsSection(u"Options of the pool command", poolOptions),
+                                    {u"The pool", {paragraph(poolRightsParagraph)}},
+                                    {u"Examples", {example(poolExamples)}},
+                                });
+}
+
+ManualPage cliManual() {
+    std::u16string synopses;
+    for (const CommandHelp& shown : commands) {
+        for (const Text synopsis : shown.synopses) {
+            synopses += u"pelimor-cli " + std::u16string(synopsis) + u"\n";
+        }
+    }
+    std::vector<HelpBlock> options{optionEntries(commonOptions), optionEntries(programOptions)};
+    return {
+        u"pelimor-cli",
+        1,
+        u"write the MQTT connection settings of USB printers and cloud boxes",
+        {
+            {u"Synopsis", {synopsis(synopses)}},
+            {u"Description", {paragraph(uR"(
+pelimor-cli is the production line's companion of the Pelimor dialog: it writes the MQTT connection settings
+of a USB printer or cloud box (Alibaba Cloud IoT, Tencent Cloud or a self-hosted broker) with the same pages,
+checks, messages and bytes as the dialog, from a command line, for a line's test station or script. Its batch
+command writes a cloud console's identity list to one device after another, several units at once, each known
+by its serial number and slot, with a journal that survives any stop or with a pool in PostgreSQL that several
+stations share. It runs natively on Linux, through the kernel's USB printer driver, and as a console program
+on Windows.)")}},
+            {u"Commands", {entries(commandEntries(true))}},
+            {u"Options", std::move(options)},
+            {u"Pages and fields",
+             {paragraph(pagesSentence()), paragraph(fieldsIntroduction),
+              entries(pageFieldEntries(std::nullopt))}},
+            secretsSection(),
+            {u"Devices", {paragraph(devicesParagraph)}},
+            {u"The identity list", {paragraph(identityListParagraph), paragraph(listChecksParagraph)}},
+            {u"The journal",
+             {paragraph(journalGuarantees), paragraph(journalFormat), example(journalExample),
+              paragraph(interruptedParagraph)}},
+            {u"Units", {paragraph(unitsParagraph), paragraph(parallelParagraph)}},
+            {u"The pool",
+             {paragraph(poolParagraph), paragraph(poolInterruptedParagraph), paragraph(poolReportParagraph),
+              paragraph(poolRightsParagraph)}},
+            {u"JSON output", {paragraph(jsonParagraph), paragraph(batchJsonParagraph)}},
+            {u"Exit status", {entries(exitCodeEntries())}},
+            {u"Environment", {entries(environmentEntries())}},
+            {u"Examples",
+             {example(outputExamples), example(writeExamples), example(batchExamples),
+              example(poolExamples)}},
+            {u"See also", {paragraph(uR"(
+pelimor-virtual-printer(1), a stand-in printer that shows what is written to it. The guide to the production
+line, with a worked example of a batch, is docs/production-line.md in the sources.)")}},
+        },
+    };
 }

@@ -1,8 +1,15 @@
-# GoogleTest for the tests: Debian ships its sources, which build for the host and for MinGW alike.
-# Elsewhere an installed package is used; without either the tests are left out.
+# GoogleTest for the tests. A native build uses the installed library (Debian's libgtest-dev), so that no
+# build tree compiles it again; a cross build, for which no library is installed, builds it from the sources
+# Debian ships, which build for MinGW as well. Without either the tests are left out.
 set(PELIMOR_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources to build the tests with")
 
-if(EXISTS "${PELIMOR_GTEST_SOURCE_DIR}/CMakeLists.txt")
+if(NOT CMAKE_CROSSCOMPILING)
+    find_package(GTest QUIET)
+endif()
+
+if(TARGET GTest::gtest_main)
+    set(PELIMOR_HAVE_GTEST ON)
+elseif(EXISTS "${PELIMOR_GTEST_SOURCE_DIR}/CMakeLists.txt")
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
@@ -13,10 +20,6 @@ if(EXISTS "${PELIMOR_GTEST_SOURCE_DIR}/CMakeLists.txt")
     endif()
     set(PELIMOR_HAVE_GTEST ON)
 else()
-    find_package(GTest QUIET)
-    set(PELIMOR_HAVE_GTEST ${GTest_FOUND})
-endif()
-
-if(NOT PELIMOR_HAVE_GTEST)
+    set(PELIMOR_HAVE_GTEST OFF)
     message(STATUS "GoogleTest not found: tests are not built")
 endif()

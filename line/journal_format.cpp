@@ -338,7 +338,9 @@ private:
             return JournalProblemKind::DamagedRecord;
         }
         const std::string* host = record.field("host");
-        contents.sessions.push_back({record.time, *pid, host != nullptr ? *host : std::string()});
+        const std::string* version = record.field("version");
+        contents.sessions.push_back({record.time, *pid, host != nullptr ? *host : std::string(),
+                                     version != nullptr ? *version : std::string()});
         return std::nullopt;
     }
 
@@ -407,7 +409,10 @@ private:
         }
         attempt->claim = contents.attempts.size() + 1;
         attempt->started = record.time;
-        attempt->station = contents.sessions.empty() ? std::string() : contents.sessions.back().host;
+        if (!contents.sessions.empty()) {
+            attempt->station = contents.sessions.back().host;
+            attempt->version = contents.sessions.back().version;
+        }
         contents.pending.push_back(contents.attempts.size());
         contents.attempts.push_back(std::move(*attempt));
         return std::nullopt;
@@ -556,10 +561,13 @@ std::string JournalWriter::batch(const std::string& time, const BatchIdentity& b
 }
 
 std::string JournalWriter::session(const JournalSession& session) const {
-    return RecordLine(Kind::session, session.time)
-        .add("pid", session.pid)
-        .add("host", session.host)
-        .take(version, chain);
+    RecordLine line(Kind::session, session.time);
+    line.add("pid", session.pid).add("host", session.host);
+    // A journal of the first format goes on as the versions that made it wrote it.
+    if (version >= 2 && !session.version.empty()) {
+        line.add("version", session.version);
+    }
+    return line.take(version, chain);
 }
 
 std::string JournalWriter::writing(const std::string& time, const Attempt& attempt) const {

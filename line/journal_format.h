@@ -22,7 +22,7 @@
 // control character), and last a check. For example:
 //   batch     2026-12-16T07:03:11.123Z  format=2  page=printer-alibaba  rows=500  last=501  list=9f3c...
 //             settings=...  check=6a1f03c2
-//   session   2026-12-16T07:03:11.130Z  pid=4242  host=line-pc-3  check=...
+//   session   2026-12-16T07:03:11.130Z  pid=4242  host=line-pc-3  version=16.0  check=...
 //   writing   2026-12-16T07:03:15.402Z  row=2  productKey=a1B2c3  identity=dev-0001  device=/dev/usb/lp0
 //             slot=1-1.3  usb=04b8:0202  serial=X5Q1004211  check=...   (noSerial=1 for a unit without one;
 //             again=1 when a unit gets its own interrupted identity again)
@@ -36,8 +36,9 @@
 // The check is a CRC-32C of the record's bytes before its check field, continued from the check of the
 // record before it: a record damaged anywhere, left out, added or moved is found where it stands, not only a
 // record cut off at the end. Fields a reader does not know are skipped, so that records can gain fields.
-// Format 1, the journal of earlier versions, has neither the format, last, claim and check fields, and one
-// attempt at a time; it is still read, and a batch goes on in it in its own format.
+// Format 1, the journal of earlier versions, has neither the format, last, claim, check and version fields,
+// and one attempt at a time; it is still read, and a batch goes on in it in its own format. A session record
+// names the version of the program that made the run's records since that field came; older ones do not.
 
 inline constexpr int newestJournalFormat = 2;
 
@@ -52,11 +53,12 @@ struct BatchIdentity {
     friend bool operator==(const BatchIdentity&, const BatchIdentity&) = default;
 };
 
-// Who is writing a journal: a process of some host.
+// Who is writing a journal: a process of some host, and the version of the program it runs.
 struct JournalSession {
     std::string time;
     std::uint64_t pid = 0;
     std::string host;
+    std::string version = {}; // "16.0"; empty where the record does not say (older records, format 1)
 };
 
 enum class AttemptOutcome : std::uint8_t {
@@ -82,6 +84,7 @@ struct Attempt {
     bool withoutSerial = false;
     bool again = false;  // its unit's own interrupted identity, handed to it again
     std::string station; // the computer of the run that made it (its session's host)
+    std::string version; // the program version of the run that made it (its session's), when it says
     std::string started; // time of the "writing" record
     std::string ended;   // time of the outcome record; empty while pending
     AttemptOutcome outcome = AttemptOutcome::Pending;

@@ -92,7 +92,7 @@ public:
             }
             writer.appended(batchRecord);
         }
-        JournalSession session{time(), station.processId(), station.hostName()};
+        JournalSession session{time(), station.processId(), station.hostName(), batch.programVersion};
         if (std::optional<StoreFailure> failed = record(writer.session(session))) {
             opening.reason = failed->reason;
             return JournalRefusal::CannotWrite;

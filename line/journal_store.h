@@ -19,10 +19,12 @@
 // record, its settlement the outcome record. What it holds in memory is indexed by row, so that a claim and
 // a settlement cost the same however long the list and the journal are.
 
-// The batch a journal is opened for.
+// The batch a journal is opened for, and the version of the program that opens it ("16.0"), which each
+// run's session record names (the front end knows its version; this library does not).
 struct BatchDescription {
     BatchIdentity identity;                 // page, rows, fingerprints and last row
     std::vector<ListedIdentity> identities; // the list's identities, in the order of their rows
+    std::string programVersion = {};        // not part of what the batch is: never compared
 };
 
 enum class JournalRefusal : std::uint8_t {

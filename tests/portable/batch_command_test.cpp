@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "line/journal_format.h"
+#include "pelimor/version.h"
 #include "config/text.h"
 #include "device/frames.h"
 #include "tests/portable/companion_fake_system.h"
@@ -138,6 +139,11 @@ TEST_F(BatchCommandTest, ABatchWritesEachRowToTheNextDeviceAndTheReportSaysSo) {
     EXPECT_EQ(report["attempts"][1].value("identity", ""), "dev-02");
     EXPECT_EQ(report["attempts"][1].value("row", 0), 3);
     EXPECT_EQ(report["attempts"][1].value("device", ""), "/dev/usb/lp0");
+    // Which program version wrote each attempt: this one, as the journal's session record says.
+    EXPECT_EQ(report["attempts"][1].value("version", ""), toUtf8(pelimorVersion));
+    const JournalReading journalRead = readJournal(fileText(journal));
+    ASSERT_EQ(journalRead.contents.sessions.size(), 1U);
+    EXPECT_EQ(journalRead.contents.sessions[0].version, toUtf8(pelimorVersion));
 
     // Nothing is left to do: the same command ends at once, touching no device.
     system = FakeSystem();

@@ -2,6 +2,7 @@
 // secrets, what it refuses, and what it reports, as text and as JSON.
 
 #include "cli/commands.h"
+#include "pelimor/version.h"
 #include "device/frames.h"
 #include "tests/portable/companion_fake_system.h"
 #include "tests/portable/scratch_directory.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +179,9 @@ TEST(Companion, AWrongCommandLineIsAUsageErrorThatSaysWhat) {
         {{u"devices", u"--all"}, 2, "unknown option '--all'"},
         {{u"selftest", u"--password=S3cr3t"}, 2, "unknown option '--password'."},
         {{u"selftest", u"now"}, 2, "unexpected argument (number 2)"},
+        {{u"version", u"now"}, 2, "unexpected argument (number 2)"},
+        {{u"--version", u"devices"}, 2, "unexpected argument (number 2)"},
+        {{u"version", u"--short"}, 2, "unknown option '--short'"},
         {{u"write"}, 2, "name the page to write: printer-alibaba, printer-self-hosted"},
         {{u"write", u"--productKey", u"pk"}, 2, "name the page to write"},
         {{u"write", u"printer-aliyun"}, 2, "unknown page 'printer-aliyun'"},
@@ -419,12 +424,16 @@ TEST(Companion, EveryCommandHasItsHelp) {
     const std::vector<std::pair<std::vector<std::u16string>, std::string>> helps{
         {{u"--help"}, "Usage:\n  pelimor-cli devices"},
         {{u"help"}, "Exit codes:"},
-        {{u"devices", u"--help"}, "Usage: pelimor-cli devices"},
-        {{u"selftest", u"-h"}, "Usage: pelimor-cli selftest"},
+        {{u"devices", u"--help"}, "Usage:\n  pelimor-cli devices"},
+        {{u"selftest", u"-h"}, "Usage:\n  pelimor-cli selftest"},
+        {{u"help", u"version"}, "Usage:\n  pelimor-cli version [--json]\n  pelimor-cli --version\n"},
+        {{u"--version", u"--help"}, "Usage:\n  pelimor-cli version"},
         {{u"help", u"write"}, "Pages and their fields:"},
         {{u"write", u"--help"}, "  box-alibaba"},
         {{u"write", u"printer-tencent", u"--help"}, "Fields of the page:\n  printer-tencent"},
         {{u"write", u"no-such-page", u"--deviceSecret", u"x", u"--help"}, "Pages and their fields:"},
+        {{u"pool", u"--help"}, "Usage:\n  pelimor-cli pool setup --pool CONNINFO"},
+        {{u"help", u"batch"}, "  --slots SLOT,SLOT..."},
     };
     for (const auto& [arguments, expected] : helps) {
         FakeSystem system;
@@ -434,7 +443,34 @@ TEST(Companion, EveryCommandHasItsHelp) {
     }
     FakeSystem onePage;
     run(onePage, {u"write", u"printer-tencent", u"--help"});
-    EXPECT_EQ(toUtf8(onePage.out).find("box-alibaba"), std::string::npos);
+    EXPECT_EQ(toUtf8(onePage.out).find("--url TEXT"), std::string::npos) << "a field of another page";
+}
+
+// The project's version, as a script or a person asks for it; any command's options may come with it.
+TEST(Companion, TheVersionIsShownAsTextOrAsJson) {
+    const std::string version = toUtf8(pelimorVersion);
+    // Numbers apart by dots ("16.0"), as CMake's project version is written.
+    EXPECT_TRUE(!version.empty() && std::isdigit(static_cast<unsigned char>(version.front())) &&
+                std::isdigit(static_cast<unsigned char>(version.back())) &&
+                version.find_first_not_of("0123456789.") == std::string::npos &&
+                version.find('.') != std::string::npos && version.find("..") == std::string::npos)
+        << version;
+    for (const std::vector<std::u16string>& arguments : std::vector<std::vector<std::u16string>>{
+             {u"--version"}, {u"version"}, {u"--lang", u"zh", u"version"}}) {
+        FakeSystem system;
+        EXPECT_EQ(run(system, arguments), 0);
+        EXPECT_EQ(toUtf8(system.out), "pelimor-cli " + version + "\n");
+        EXPECT_TRUE(system.err.empty());
+    }
+    for (const std::vector<std::u16string>& arguments :
+         std::vector<std::vector<std::u16string>>{{u"--version", u"--json"}, {u"version", u"--json"}}) {
+        FakeSystem system;
+        EXPECT_EQ(run(system, arguments), 0);
+        EXPECT_EQ(onlyJsonLine(system),
+                  nlohmann::json(
+                      {{"action", "version"}, {"outcome", "done"}, {"exitCode", 0}, {"version", version}}));
+        EXPECT_EQ(system.devices.opens, 0);
+    }
 }
 
 } // namespace

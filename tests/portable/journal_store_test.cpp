@@ -69,6 +69,34 @@ TEST_F(JournalStoreTest, ClaimsFollowTheListAndWhatIsWrittenIsNeverClaimedAgain)
     EXPECT_EQ(journal.batch->lastRow, 4U);
 }
 
+// Each run's session record names the version of the program that opened the journal, as its front end gave
+// it; the report tells each attempt's version.
+TEST_F(JournalStoreTest, EachRunsSessionRecordNamesTheProgramVersionGiven) {
+    BatchDescription batch = batchOf(2);
+    batch.programVersion = "15.2";
+    {
+        JournalStoreOpening opening = open(batch);
+        ASSERT_TRUE(opening.store);
+        const Claim first = *opening.store->claim(unitAt("/dev/usb/lp0")).claim;
+        EXPECT_FALSE(opening.store->settle(first, ClaimOutcome::Written, {}));
+    }
+    batch.programVersion = "16.0";
+    JournalStoreOpening opening = open(batch);
+    ASSERT_TRUE(opening.store) << "another version goes on in the same batch";
+    const Claim second = *opening.store->claim(unitAt("/dev/usb/lp0")).claim;
+    EXPECT_FALSE(opening.store->settle(second, ClaimOutcome::Written, {}));
+
+    const JournalContents journal = contents();
+    ASSERT_EQ(journal.sessions.size(), 2U);
+    EXPECT_EQ(journal.sessions[0].version, "15.2");
+    EXPECT_EQ(journal.sessions[1].version, "16.0");
+    const JournalReport report = readJournalReport(station, path);
+    ASSERT_TRUE(report.summary);
+    ASSERT_EQ(report.summary->attempts.size(), 2U);
+    EXPECT_EQ(report.summary->attempts[0].version, "15.2");
+    EXPECT_EQ(report.summary->attempts[1].version, "16.0");
+}
+
 // Units written at once get identities of their own, and settle in any order.
 TEST_F(JournalStoreTest, ClaimsOfSeveralUnitsAtOnceHoldIdentitiesOfTheirOwn) {
     const BatchDescription batch = batchOf(3);

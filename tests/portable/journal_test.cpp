@@ -143,6 +143,52 @@ TEST(Journal, AJournalOfTheFirstFormatIsReadAndContinuedInItsOwnFormat) {
     EXPECT_EQ(continued.contents.attempts.size(), 2U);
 }
 
+// Each run's session record names the version of the program that made the run's records, and each attempt
+// is known by its run's version. A session record without it (an earlier version's) reads as before, and a
+// journal of the first format goes on without it, as the versions that read that format expect.
+TEST(Journal, ASessionNamesTheProgramVersionThatWroteItsRecords) {
+    JournalWriter writer;
+    std::string text;
+    const auto append = [&](const std::string& record) {
+        writer.appended(record);
+        text += record;
+    };
+    const auto attemptOf = [](std::uint64_t claim, std::size_t row, std::string identity,
+                              AttemptOutcome outcome) {
+        Attempt made = attempt(row, std::move(identity), outcome);
+        made.claim = claim;
+        return made;
+    };
+    append(writer.batch(at(0), batch));
+    append(writer.session({at(1), 11, "line-pc-3", "15.2"}));
+    append(writer.writing(at(2), attemptOf(1, 2, "dev-01", AttemptOutcome::Pending)));
+    append(writer.outcome(at(3), attemptOf(1, 2, "dev-01", AttemptOutcome::Written)));
+    append(writer.session({at(4), 12, "line-pc-3"}));
+    append(writer.writing(at(5), attemptOf(2, 3, "dev-02", AttemptOutcome::Pending)));
+    append(writer.session({at(6), 13, "line-pc-4", "16.0 (test)\t%"}));
+    append(writer.outcome(at(7), attemptOf(2, 3, "dev-02", AttemptOutcome::Interrupted)));
+    append(writer.writing(at(8), attemptOf(3, 3, "dev-02", AttemptOutcome::Pending)));
+    EXPECT_NE(text.find("\tversion=15.2\t"), std::string::npos) << text;
+
+    const JournalReading reading = readJournal(text);
+    ASSERT_FALSE(reading.problem) << reading.problem->line;
+    const JournalContents& contents = reading.contents;
+    ASSERT_EQ(contents.sessions.size(), 3U);
+    EXPECT_EQ(contents.sessions[0].version, "15.2");
+    EXPECT_EQ(contents.sessions[1].version, "");
+    EXPECT_EQ(contents.sessions[2].version, "16.0 (test)\t%");
+    EXPECT_EQ(contents.sessions[2].host, "line-pc-4");
+    ASSERT_EQ(contents.attempts.size(), 3U);
+    EXPECT_EQ(contents.attempts[0].version, "15.2");
+    EXPECT_EQ(contents.attempts[1].version, "") << "begun in a session that did not say";
+    EXPECT_EQ(contents.attempts[2].version, "16.0 (test)\t%");
+    EXPECT_EQ(contents.attempts[2].station, "line-pc-4");
+
+    const std::string firstFormat = JournalWriter(1).session({at(1), 11, "line-pc-3", "16.0"});
+    EXPECT_EQ(firstFormat.find("version"), std::string::npos) << firstFormat;
+    EXPECT_EQ(readJournal(sample(1).text() + firstFormat).contents.sessions.back().version, "");
+}
+
 TEST(Journal, ValuesWithTabsLineBreaksAndPercentSignsStayOnTheirLine) {
     Attempt odd = attempt(2, "dev\t01\n%41 \xE6\x89\x93");
     odd.device = "/dev/usb/lp 0";

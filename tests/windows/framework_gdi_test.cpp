@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
@@ -64,11 +65,13 @@ TEST(PointFont, NinePointFiveAndElevenPointFiveOnThisScreen) {
     EXPECT_EQ(describe(heading).lfHeight, expected->heading);
 }
 
-#ifdef PELIMOR_TEST_DPI
 TEST(Screen, IsAtTheDpiThisProgramRunsAt) {
-    EXPECT_EQ(screenPixelsPerInchY(), PELIMOR_TEST_DPI);
+    const std::optional<int> dpi = dpiOfThisRun();
+    if (!dpi) {
+        GTEST_SKIP() << "this run takes the screen's own DPI";
+    }
+    EXPECT_EQ(screenPixelsPerInchY(), *dpi);
 }
-#endif
 
 TEST(PointFont, AFaceNameTooLongForTheFontRecordIsCut) {
     const std::wstring longName(60, L'x');

@@ -175,9 +175,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dialog.Create());
         dpi = static_cast<int>(dpiForWindow(dialog.GetSafeHwnd()));
-#ifdef PELIMOR_TEST_DPI
-        ASSERT_EQ(dpi, PELIMOR_TEST_DPI) << "the window is not at the DPI this program runs at";
-#endif
+        ASSERT_EQ(dpi, dpiOfThisRun().value_or(dpi)) << "the window is not at the DPI this program runs at";
         metrics = metricsFor(dpi);
         ASSERT_NE(metrics, nullptr) << "no expectations written for " << dpi << " DPI";
     }
@@ -186,9 +184,7 @@ protected:
         ASSERT_TRUE(MoveWindow(dialog.GetSafeHwnd(), 0, 0, width, height, TRUE));
     }
 
-    Rect client() const {
-        return toRect(dialog.GetClientRect());
-    }
+    Rect client() const { return toRect(dialog.GetClientRect()); }
 
     // A drop-down keeps its window at the height of its closed field; the height the layout gave it (field
     // and dropped list) is the one it was asked to take. Its window's place and width are the layout's.

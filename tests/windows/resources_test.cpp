@@ -1,6 +1,7 @@
 // Reads the resources linked into this test program, which are those of pelimor.exe, the way Windows and the
 // program use them.
 
+#include "pelimor/version.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlwapi.h>
+#include <winver.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <cwctype>
 #include <string>
 #include <string_view>
@@ -319,6 +322,70 @@ TEST(Manifest, AsksForCommonControls6AndPerMonitorDpiAwareness) {
     for (const char* part : expected) {
         EXPECT_NE(manifest.find(part), std::string::npos) << "missing: " << part;
     }
+}
+
+// What the file's properties show (Explorer reads them the same way): the project's version in numbers and
+// as text, and what the program is.
+class VersionResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::array<wchar_t, MAX_PATH> path{};
+        ASSERT_GT(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())), 0u);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(path.data(), &ignored);
+        ASSERT_GT(size, 0u) << "no version resource";
+        info.resize(size);
+        ASSERT_TRUE(GetFileVersionInfoW(path.data(), 0, size, info.data()));
+    }
+
+    std::wstring text(const wchar_t* name) {
+        struct Translation {
+            WORD language;
+            WORD codePage;
+        };
+        Translation* translations = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                            reinterpret_cast<void**>(&translations), &length) ||
+            length < sizeof(Translation)) {
+            return L"(no translation)";
+        }
+        std::array<wchar_t, 128> key{};
+        swprintf(key.data(), key.size(), L"\\StringFileInfo\\%04x%04x\\%ls", translations->language,
+                 translations->codePage, name);
+        wchar_t* value = nullptr;
+        if (!VerQueryValueW(info.data(), key.data(), reinterpret_cast<void**>(&value), &length) ||
+            length == 0) {
+            return L"(missing)";
+        }
+        return std::wstring(value, length - 1);
+    }
+
+    std::vector<BYTE> info;
+};
+
+TEST_F(VersionResourceTest, CarriesTheProjectsVersion) {
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), PELIMOR_VERSION_MAJOR);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), PELIMOR_VERSION_MINOR);
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), PELIMOR_VERSION_PATCH);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+    const std::wstring version(pelimorVersion.begin(), pelimorVersion.end());
+    EXPECT_EQ(text(L"FileVersion"), version);
+    EXPECT_EQ(text(L"ProductVersion"), version);
+}
+
+TEST_F(VersionResourceTest, NamesTheProgram) {
+    EXPECT_EQ(text(L"ProductName"), L"Pelimor");
+    EXPECT_EQ(text(L"OriginalFilename"), L"pelimor.exe");
+    EXPECT_NE(text(L"LegalCopyright").find(L"MIT"), std::wstring::npos);
 }
 
 bool runsUnderWine() {

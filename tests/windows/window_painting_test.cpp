@@ -33,14 +33,10 @@ protected:
         ASSERT_TRUE(dialog.Create());
         ASSERT_TRUE(MoveWindow(dialog.GetSafeHwnd(), 0, 0, 1000, 700, TRUE));
         dpi = static_cast<int>(dpiForWindow(dialog.GetSafeHwnd()));
-#ifdef PELIMOR_TEST_DPI
-        ASSERT_EQ(dpi, PELIMOR_TEST_DPI) << "the window is not at the DPI this program runs at";
-#endif
+        ASSERT_EQ(dpi, dpiOfThisRun().value_or(dpi)) << "the window is not at the DPI this program runs at";
     }
 
-    int scaled(int length) const {
-        return scaleForDpi(length, dpi);
-    }
+    int scaled(int length) const { return scaleForDpi(length, dpi); }
 
     CMainDlg dialog;
     int dpi = 96;

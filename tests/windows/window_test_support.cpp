@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -36,6 +37,14 @@ DWORD toDibPixel(COLORREF color) {
 }
 
 } // namespace
+
+std::optional<int> dpiOfThisRun() {
+    const char* value = std::getenv("PELIMOR_TEST_DPI");
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::atoi(value);
+}
 
 MemoryCanvas::MemoryCanvas(int width, int height) : canvasWidth(width), canvasHeight(height) {
     HDC screen = GetDC(nullptr);

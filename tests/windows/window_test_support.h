@@ -48,6 +48,10 @@ std::vector<std::wstring> comboItems(HWND combo);
 std::wstring windowTextOf(HWND window);
 DWORD styleOf(HWND window);
 
+// The screen DPI this run of the program is for: PELIMOR_TEST_DPI from its environment (the same tests run
+// at 96 and at 144 DPI); nothing when it is not set, and the tests take the screen's own.
+std::optional<int> dpiOfThisRun();
+
 // Handles every message waiting for this thread.
 void pumpMessages();
 // Handles this thread's messages for the given time, as they come: the window system may answer a change

@@ -1,27 +1,13 @@
-// pelimor-virtual-printer: a stand-in USB printer for trying the tool without hardware on Linux.
-//
-//   pelimor-virtual-printer [--capture FILE] [--unix-time] [--serial S] [--slot PORTPATH] [--vendor HEX]
-//                           [--product HEX] [--ieee1284 TEXT] FIFO
-//
-// Reads FIFO (made when missing, and then removed again at the end, as a printer unplugged) for ever and
-// prints every frame that arrives, decoded, as soon as it is whole; a frame that stays unfinished for a
-// moment is shown as incomplete. The FIFO is opened for reading and writing, so it never reaches end-of-file
-// when a writer closes it, and writers never block on open. Secrets in configuration frames are shown masked.
-//   --capture FILE  also appends every byte received to FILE (made readable by its owner only: it holds the
-//                   frames as sent, secrets included)
-// The FIFO and FILE are the user's alone: one that is a symbolic link or belongs to another user is refused,
-// and the rights of others are taken away from one that had them.
-//   --unix-time     stamps frames with seconds since 1970 (for scripts) instead of the local time of day
-//   --serial S, --slot PORTPATH, --vendor HEX, --product HEX, --ieee1284 TEXT
-//                   the unit behind the node (FIFO named lpN): its sysfs entries are laid out under
-//                   PELIMOR_SYSFS_USBMISC before the FIFO appears, as the kernel has them (the USB device
-//                   named by its slot, default 1-1, with its serial number, vendor and product, default
-//                   0000:0001, and the printer interface with its IEEE 1284 device ID), and removed with it
-// Ends on SIGINT or SIGTERM, after showing what it still held, the bytes still waiting in the FIFO included.
+// pelimor-virtual-printer: a stand-in USB printer for trying the tool without hardware on Linux. What it
+// does and its options: help_text.cpp (`pelimor-virtual-printer --help`).
 
 #include "tools/virtual-printer/frame_decoder.h"
 #include "tools/virtual-printer/fake_sysfs.h"
 #include "tools/virtual-printer/frame_description.h"
+#include "tools/virtual-printer/help_text.h"
+
+#include "config/text.h"
+#include "pelimor/version.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,11 +48,8 @@ struct Options {
     std::optional<FakeUnit> unit; // the unit behind the node, when any of its options is given
 };
 
-void printUsage(std::FILE* to) {
-    std::fputs(
-        "usage: pelimor-virtual-printer [--capture FILE] [--unix-time] [--serial S] [--slot PORTPATH]\n"
-        "                               [--vendor HEX] [--product HEX] [--ieee1284 TEXT] FIFO\n",
-        to);
+void print(std::FILE* to, std::u16string_view text) {
+    std::fputs(toUtf8(text).c_str(), to);
 }
 
 // Four hexadecimal digits, as sysfs writes a vendor or product.
@@ -112,7 +95,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
              : argument == "--product" ? unit.productId
                                        : unit.ieee1284) = value;
         } else if (argument == "--help" || argument == "-h") {
-            printUsage(stdout);
+            print(stdout, virtualPrinterHelp());
+            std::exit(0);
+        } else if (argument == "--version") {
+            print(stdout, u"pelimor-virtual-printer " + std::u16string(pelimorVersion) + u"\n");
             std::exit(0);
         } else if (!argument.starts_with("-") && options.fifo.empty()) {
             options.fifo = argument;
@@ -280,7 +266,7 @@ std::optional<std::string> layOutUnit(const Options& options) {
 int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
-        printUsage(stderr);
+        print(stderr, u"usage: " + virtualPrinterSynopsis() + u"\n");
         return 2;
     }
     const std::optional<std::string> unitNode = options->unit ? layOutUnit(*options) : std::nullopt;
