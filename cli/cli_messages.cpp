@@ -326,14 +326,11 @@ constexpr std::array<Row, 164> rows{{
     {CliText::PoolUnreachable, u"cannot reach the pool ({1}): {2}.", u"无法连接池（{1}）：{2}。"},
     {CliText::PoolRefused, u"the pool ({1}) refused: {2}.", u"池（{1}）拒绝了请求：{2}。"},
     {CliText::PoolCannotCreate,
-     u"the pool ({1}) has no schema pelimor_pool yet, and this role cannot make it ({2}): run 'pelimor-cli "
-     u"pool "
-     u"setup --pool ...' once as the role that owns the pool, and grant the stations' role its rights (see "
-     u"the "
-     u"README).",
-     u"池（{1}）中还没有 pelimor_pool "
-     u"模式，且当前角色无法创建（{2}）：请以拥有该池的角色运行一次“pelimor-cli "
-     u"pool setup --pool ...”，并授予工位角色相应权限（见 README）。"},
+     u"the pool ({1}) has no schema pelimor_pool yet, and this role cannot make it ({2}): run "
+     u"'pelimor-cli pool setup --pool ...' once as the role that owns the pool, and grant the stations' role "
+     u"its rights (see docs/production-line.md).",
+     u"池（{1}）中还没有 pelimor_pool 模式，且当前角色无法创建（{2}）：请以拥有该池的角色运行一次"
+     u"“pelimor-cli pool setup --pool ...”，并授予工位角色相应权限（见 docs/production-line.md）。"},
     {CliText::PoolNewerVersion,
      u"the pool ({1}) was made by a later pelimor-cli (its schema pelimor_pool is version {2}; this one "
      u"works "

@@ -9,7 +9,7 @@ class PoolLink; // pool/pool_link.h
 
 // The pool's tables and functions, in a schema of their own with a version. The tool makes them on first
 // use (or `pelimor-cli pool setup`, as the role that owns them); a station's role needs no more than to read,
-// add and change rows (README: the least rights of a station's role).
+// add and change rows (docs/production-line.md: the least rights of a station's role).
 
 inline constexpr std::string_view poolSchema = "pelimor_pool";
 inline constexpr int poolSchemaVersion = 1;

@@ -461,10 +461,10 @@ TEST_F(PoolStoreTest, APoolNeverUsedHasNoBatchAndIsLeftAsItIs) {
     EXPECT_TRUE(reader.read(std::nullopt).batches.empty());
 }
 
-// The README's rights of a station's role, on a database its owner holds: the station signs in with the
-// password from libpq's password file over TCP, registers, claims, settles, reports and releases; it cannot
-// make the schema, delete a row, or make a table.
-TEST_F(PoolStoreTest, AStationsRoleNeedsNoMoreThanTheReadmeGrants) {
+// The rights of a station's role that docs/production-line.md grants, on a database its owner holds: the
+// station signs in with the password from libpq's password file over TCP, registers, claims, settles, reports
+// and releases; it cannot make the schema, delete a row, or make a table.
+TEST_F(PoolStoreTest, AStationsRoleNeedsNoMoreThanTheLineGuideGrants) {
     const std::string superuser = server.conninfo();
     for (const char* statement : {"CREATE ROLE pelimor_owner LOGIN PASSWORD 'owner-pw-1'",
                                   "CREATE ROLE station LOGIN PASSWORD 'station-pw-2'",
