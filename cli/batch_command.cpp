@@ -367,17 +367,7 @@ public:
 
 private:
     int fail(const std::u16string& message) {
-        if (invocation.json) {
-            JsonObject object;
-            object.addText("action", u"report");
-            object.addText("outcome", u"journal-refused");
-            object.addNumber("exitCode", ExitCode::journal);
-            object.addText("message", message);
-            printJsonLine(system, object.str());
-        } else {
-            system.writeErr(u"pelimor-cli: " + message + u"\n");
-        }
-        return ExitCode::journal;
+        return sayRefusal(system, invocation.json, u"report", u"journal-refused", ExitCode::journal, message);
     }
 
     int showJson(const BatchSummary& summary) {

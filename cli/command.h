@@ -87,3 +87,7 @@ int runPoolReport(const Invocation& invocation, CliSystem& system);
 int refuse(const Invocation& invocation, const CliError& error, CliSystem& system);
 // One JSON object on its line of standard output.
 void printJsonLine(CliSystem& system, std::string_view json);
+// Says why a command could not do its work: one JSON object (action, outcome, exit code, message) with
+// --json, else the message on standard error. Answers the exit code.
+int sayRefusal(CliSystem& system, bool json, std::u16string_view action, std::u16string_view outcome,
+               int exitCode, std::u16string_view message);

@@ -75,23 +75,30 @@ void printJsonLine(CliSystem& system, std::string_view json) {
     system.writeOut(fromUtf8(json).value_or(u"{}") + u"\n");
 }
 
-int refuse(const Invocation& invocation, const CliError& error, CliSystem& system) {
-    const std::u16string message = error.message(invocation.language);
-    const std::u16string_view command = invocation.command != nullptr ? invocation.command->name : u"";
-    if (invocation.json) {
+int sayRefusal(CliSystem& system, bool json, std::u16string_view action, std::u16string_view outcome,
+               int exitCode, std::u16string_view message) {
+    if (json) {
         JsonObject object;
-        object.addText("action", command);
-        object.addText("outcome", error.exitCode == ExitCode::usage ? u"usage-error" : u"refused");
-        object.addNumber("exitCode", error.exitCode);
+        object.addText("action", action);
+        object.addText("outcome", outcome);
+        object.addNumber("exitCode", exitCode);
         object.addText("message", message);
         printJsonLine(system, object.str());
     } else {
+        system.writeErr(u"pelimor-cli: " + std::u16string(message) + u"\n");
+    }
+    return exitCode;
+}
+
+int refuse(const Invocation& invocation, const CliError& error, CliSystem& system) {
+    const std::u16string message = error.message(invocation.language);
+    const std::u16string_view command = invocation.command != nullptr ? invocation.command->name : u"";
+    sayRefusal(system, invocation.json, command,
+               error.exitCode == ExitCode::usage ? u"usage-error" : u"refused", error.exitCode, message);
+    if (!invocation.json && error.exitCode == ExitCode::usage) {
         const std::u16string program =
             command.empty() ? u"pelimor-cli" : u"pelimor-cli " + std::u16string(command);
-        system.writeErr(u"pelimor-cli: " + message + u"\n");
-        if (error.exitCode == ExitCode::usage) {
-            system.writeErr(cliText(CliText::TryHelp, invocation.language, {program}) + u"\n");
-        }
+        system.writeErr(cliText(CliText::TryHelp, invocation.language, {program}) + u"\n");
     }
     return error.exitCode;
 }

@@ -136,17 +136,9 @@ private:
 
     // A release the pool answered but did not make: the values were refused.
     int fail(const std::u16string& message, int code = ExitCode::refused) {
-        if (invocation.json) {
-            JsonObject object;
-            object.addText("action", invocation.poolAction == u"setup" ? u"pool-setup" : u"pool-release");
-            object.addText("outcome", code == ExitCode::refused ? u"refused" : u"pool-refused");
-            object.addNumber("exitCode", code);
-            object.addText("message", message);
-            printJsonLine(system, object.str());
-        } else {
-            system.writeErr(u"pelimor-cli: " + message + u"\n");
-        }
-        return code;
+        return sayRefusal(system, invocation.json,
+                          invocation.poolAction == u"setup" ? u"pool-setup" : u"pool-release",
+                          code == ExitCode::refused ? u"refused" : u"pool-refused", code, message);
     }
 
     const Invocation& invocation;

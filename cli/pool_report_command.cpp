@@ -122,17 +122,8 @@ private:
     }
 
     int fail(const std::u16string& message, int code) {
-        if (invocation.json) {
-            JsonObject object;
-            object.addText("action", u"report");
-            object.addText("outcome", code == ExitCode::refused ? u"refused" : u"pool-refused");
-            object.addNumber("exitCode", code);
-            object.addText("message", message);
-            printJsonLine(system, object.str());
-        } else {
-            system.writeErr(u"pelimor-cli: " + message + u"\n");
-        }
-        return code;
+        return sayRefusal(system, invocation.json, u"report",
+                          code == ExitCode::refused ? u"refused" : u"pool-refused", code, message);
     }
 
     void showText(const PoolReport& report) {
