@@ -53,10 +53,11 @@ std::string poolPlace(std::string_view conninfo) {
     }
     std::string place = value("dbname").empty() ? value("user") : value("dbname");
     std::string host = value("host").empty() ? value("hostaddr") : value("host");
+    // Appended piece by piece: GCC 12 at -O3 takes `":" + std::string` for an overlapping copy (-Wrestrict).
     if (!host.empty()) {
-        place += (place.empty() ? "" : " on ") + host;
-        if (!value("port").empty()) {
-            place += ":" + value("port");
+        place.append(place.empty() ? "" : " on ").append(host);
+        if (const std::string port = value("port"); !port.empty()) {
+            place.append(":").append(port);
         }
     }
     return place.empty() ? "the default database" : place;
