@@ -487,7 +487,11 @@ public:
         object.addText("message", conclusion.message);
         if (!conclusion.details.empty()) {
             object.addJson("problems", jsonArray(conclusion.details, [](const std::u16string& detail) {
-                               return "\"" + escapeJsonString(toUtf8(detail)) + "\"";
+                               // Appended, not `"\"" + text`: GCC 12 at -O3 takes that for an overlapping
+                               // copy.
+                               std::string quoted(1, '"');
+                               quoted.append(escapeJsonString(toUtf8(detail))).push_back('"');
+                               return quoted;
                            }));
         }
         if (conclusion.progress) {
