@@ -5,8 +5,7 @@
 #include "device/frames.h"
 #include "tests/linux/companion_process.h"
 #include "tests/linux/fifo_printers.h"
-#include "workflow/page_values.h"
-#include "workflow/provisioning.h"
+#include "tests/linux/numbered_identities.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -33,20 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// Every DeviceSecret of the lists starts so; none may show anywhere but on a device.
-constexpr std::string_view secretMark = "Sx-s3cret-";
-
 constexpr auto eventLimit = 10s;
 
-std::string deviceName(int index) {
-    char name[16];
-    std::snprintf(name, sizeof(name), "dev-%04d", index);
-    return name;
-}
-
-std::string secret(int index) {
-    return std::string(secretMark) + std::to_string(index * 7919 + 13);
-}
+// The broker every batch of these tests names (--url).
+constexpr std::string_view brokerUrl = "iot.example.com";
 
 std::string fileText(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -146,7 +135,7 @@ protected:
                 "--journal",
                 journal.string(),
                 "--url",
-                "iot.example.com",
+                std::string(brokerUrl),
                 "--subTopic",
                 "get",
                 "--json",
@@ -217,23 +206,6 @@ protected:
         }
     }
 
-    // The frames of the row's write, as the dialog makes them for the same values.
-    static ByteBuffer framesOf(int index) {
-        PageValues values(PageKind::PrinterAlibabaCloud);
-        values.setText(u"productKey", u"a1B2c3");
-        const std::string name = deviceName(index);
-        values.setText(u"deviceName", std::u16string(name.begin(), name.end()));
-        const std::string key = secret(index);
-        values.setText(u"deviceSecret", std::u16string(key.begin(), key.end()));
-        values.setText(u"url", u"iot.example.com");
-        values.setText(u"subTopic", u"get");
-        const PreparedWrite prepared = prepareWrite(values);
-        ByteBuffer frames = makePrinterConfigFrame(prepared.payload.json);
-        const ByteBuffer sn = makePrinterSnFrame(prepared.payload.sn);
-        frames.insert(frames.end(), sn.begin(), sn.end());
-        return frames;
-    }
-
     Json report() {
         auto process = start({"batch", "--journal", journal.string(), "--report", "--json"});
         const std::optional<std::string> said = process->nextLine(eventLimit);
@@ -261,7 +233,7 @@ TEST_F(BatchTest, EveryIdentityGoesToADeviceOfItsOwnInTheListsOrder) {
         EXPECT_EQ(event.value("identity", ""), deviceName(i));
         EXPECT_EQ(event.value("written", 0), i + 1);
         EXPECT_EQ(event.value("total", 0), rows);
-        EXPECT_EQ(holding(printer, framesOf(i).size()), framesOf(i));
+        EXPECT_EQ(holding(printer, framesOf(i, brokerUrl).size()), framesOf(i, brokerUrl));
         line.unplug(0);
     }
     const Json done = nextEvent(*batch);
@@ -292,7 +264,7 @@ TEST_F(BatchTest, AStalledDeviceFailsItsIdentityWhichTheNextDeviceThenGets) {
         const Json event = nextEvent(*batch);
         EXPECT_EQ(event.value("outcome", ""), "written");
         EXPECT_EQ(event.value("identity", ""), deviceName(i));
-        EXPECT_EQ(holding(printer, framesOf(i).size()), framesOf(i));
+        EXPECT_EQ(holding(printer, framesOf(i, brokerUrl).size()), framesOf(i, brokerUrl));
         line.unplug(3);
     }
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
@@ -326,7 +298,7 @@ TEST_F(BatchTest, ADeviceThatCannotBeOpenedIsReportedOnceAndWrittenOnceItCanBe) 
     const Json written = nextEvent(*batch);
     EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
     EXPECT_EQ(written.value("identity", ""), deviceName(0));
-    EXPECT_EQ(holding(printer, framesOf(0).size()), framesOf(0));
+    EXPECT_EQ(holding(printer, framesOf(0, brokerUrl).size()), framesOf(0, brokerUrl));
     line.unplug(0);
 
     line.plugUnopenable(1);
@@ -381,7 +353,7 @@ TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
         FifoCapture& printer = plugWhenAsked(*batch, 0);
         const Json event = nextEvent(*batch);
         EXPECT_EQ(event.value("identity", ""), deviceName(i));
-        EXPECT_EQ(holding(printer, framesOf(i).size()), framesOf(i));
+        EXPECT_EQ(holding(printer, framesOf(i, brokerUrl).size()), framesOf(i, brokerUrl));
         line.unplug(0);
     }
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
@@ -599,7 +571,7 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
             acknowledged = fs::file_size(journal);
             const std::string identity = event.value("identity", "");
             ++releasedWith[identity];
-            attached->printer->waitForBytes(framesOf(std::stoi(identity.substr(4))).size(), 3s);
+            attached->printer->waitForBytes(framesOf(std::stoi(identity.substr(4)), brokerUrl).size(), 3s);
             std::this_thread::sleep_for(20ms);
             detached.emplace_back(receivedNow(*attached->printer), identity);
             line.unplug(attached->minor);
@@ -677,7 +649,7 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
     }
     for (const auto& [received, identity] : detached) {
         const int index = std::stoi(identity.substr(4));
-        const ByteBuffer frames = framesOf(index);
+        const ByteBuffer frames = framesOf(index, brokerUrl);
         const std::size_t ownConfig = frames.size() - makePrinterSnFrame(identity).size();
         EXPECT_TRUE(holdsOnlyWritesOf(received, frames, ownConfig)) << identity;
     }
@@ -718,7 +690,7 @@ TEST_F(BatchTest, AWrittenUnitAttachedAgainIsRefused) {
     EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
     EXPECT_EQ(written.value("serial", ""), "X5Q1-0001");
     EXPECT_EQ(written.value("slot", ""), "1-1.1");
-    EXPECT_EQ(holding(first, framesOf(0).size()), framesOf(0));
+    EXPECT_EQ(holding(first, framesOf(0, brokerUrl).size()), framesOf(0, brokerUrl));
     line.unplug(0);
 
     FifoCapture& again = line.plugUnit(1, "X5Q1-0001", "1-1.2");
@@ -732,7 +704,7 @@ TEST_F(BatchTest, AWrittenUnitAttachedAgainIsRefused) {
 
     FifoCapture& next = line.plugUnit(2, "X5Q1-0002", "1-1.2");
     EXPECT_EQ(nextEvent(*batch).value("identity", ""), deviceName(1));
-    EXPECT_EQ(holding(next, framesOf(1).size()), framesOf(1));
+    EXPECT_EQ(holding(next, framesOf(1, brokerUrl).size()), framesOf(1, brokerUrl));
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
     EXPECT_EQ(finish(batch), 0);
 }
@@ -756,7 +728,7 @@ TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
     batch = start(batchArguments(list));
     const Json written = nextEvent(*batch);
     EXPECT_EQ(written.value("identity", ""), deviceName(1)) << written.dump();
-    EXPECT_EQ(holding(other, framesOf(1).size()), framesOf(1));
+    EXPECT_EQ(holding(other, framesOf(1, brokerUrl).size()), framesOf(1, brokerUrl));
     const Json summary = report();
     ASSERT_EQ(summary["setAside"].size(), 1U) << summary.dump();
     EXPECT_EQ(summary["setAside"][0].value("identity", ""), deviceName(0));
@@ -767,7 +739,7 @@ TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
     const Json again = nextEvent(*batch);
     EXPECT_EQ(again.value("identity", ""), deviceName(0)) << again.dump();
     EXPECT_EQ(again.value("again", false), true);
-    EXPECT_EQ(holding(back, framesOf(0).size()), framesOf(0));
+    EXPECT_EQ(holding(back, framesOf(0, brokerUrl).size()), framesOf(0, brokerUrl));
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
     EXPECT_EQ(finish(batch), 0);
     EXPECT_TRUE(report()["setAside"].empty());
@@ -802,7 +774,8 @@ TEST_F(BatchTest, EightUnitsWithDistinctSerialsAreWrittenAtOnce) {
         const std::string identity = identityOfSerial["HUB-" + std::to_string(i)];
         identities.insert(identity);
         const int index = std::stoi(identity.substr(4));
-        EXPECT_EQ(holding(*units[static_cast<std::size_t>(i)], framesOf(index).size()), framesOf(index))
+        EXPECT_EQ(holding(*units[static_cast<std::size_t>(i)], framesOf(index, brokerUrl).size()),
+                  framesOf(index, brokerUrl))
             << identity;
     }
     EXPECT_EQ(identities.size(), 8U);

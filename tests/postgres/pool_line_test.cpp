@@ -9,15 +9,13 @@
 // The stations are pelimor-cli itself; each unit's serial and slot are in its sysfs entries, laid out as the
 // kernel lays them out (tests/linux/fifo_printers.h), and the stations write the units present at once.
 
-#include "device/frames.h"
 #include "pool/pool_store.h"
 #include "tests/linux/companion_process.h"
 #include "tests/linux/fifo_printers.h"
+#include "tests/linux/numbered_identities.h"
 #include "tests/portable/scratch_directory.h"
 #include "tests/postgres/pool_sql.h"
 #include "tests/postgres/test_server.h"
-#include "workflow/page_values.h"
-#include "workflow/provisioning.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -43,34 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr std::string_view secretMark = "Sx-s3cret-";
 constexpr std::size_t unitsAtATime = 4;
-
-std::string deviceName(int index) {
-    char name[16];
-    std::snprintf(name, sizeof(name), "dev-%04d", index);
-    return name;
-}
-
-std::string secret(int index) {
-    return std::string(secretMark) + std::to_string(index * 7919 + 13);
-}
-
-// The frames of the row's write, as the dialog makes them for the same values.
-ByteBuffer framesOf(int index) {
-    PageValues values(PageKind::PrinterAlibabaCloud);
-    values.setText(u"productKey", u"a1B2c3");
-    const std::string name = deviceName(index);
-    values.setText(u"deviceName", std::u16string(name.begin(), name.end()));
-    const std::string key = secret(index);
-    values.setText(u"deviceSecret", std::u16string(key.begin(), key.end()));
-    values.setText(u"subTopic", u"get");
-    const PreparedWrite prepared = prepareWrite(values);
-    ByteBuffer frames = makePrinterConfigFrame(prepared.payload.json);
-    const ByteBuffer sn = makePrinterSnFrame(prepared.payload.sn);
-    frames.insert(frames.end(), sn.begin(), sn.end());
-    return frames;
-}
 
 bool contains(const ByteBuffer& bytes, const ByteBuffer& part) {
     return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
