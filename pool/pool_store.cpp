@@ -104,6 +104,17 @@ public:
         : station(host), link(std::move(connected)), batch(batchNumber), stationId(stationNumber),
           session(newSession(host)), total(rows) {}
 
+    // A station that stops gives up its name at once. Left to the connection's end, the server would end the
+    // session, and with it the lock that shows the station running, a moment later: a station started again
+    // at once, or a person releasing its claim, would find it still running.
+    ~PoolStore() override {
+        if (link->connected()) {
+            link->run("SELECT pg_advisory_unlock_all()");
+        }
+    }
+    PoolStore(const PoolStore&) = delete;
+    PoolStore& operator=(const PoolStore&) = delete;
+
     const std::string& sessionName() const { return session; }
 
     // The station's start on the batch: earlier runs' open claims interrupted, the last one known, the

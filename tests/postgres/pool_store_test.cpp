@@ -19,24 +19,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// A person's release once the claim's station has stopped: the server ends a closed connection's session,
-// and with it the lock that shows the station running, a moment after the station closed it.
-ReleaseOutcome releaseOnceStopped(Station& station, const std::string& conninfo, std::uint64_t claim,
-                                  const std::string& by, const std::string& reason, bool carried) {
-    ReleaseOutcome outcome = releaseClaim(station, conninfo, claim, by, reason, carried);
-    for (int i = 0; i < 250 && outcome.answer == ReleaseAnswer::UnderWay; ++i) {
-        std::this_thread::sleep_for(20ms);
-        outcome = releaseClaim(station, conninfo, claim, by, reason, carried);
-    }
-    return outcome;
-}
 
 // A batch of `rows` identities (rows 2 to rows + 1, as a spreadsheet numbers them), never a secret.
 BatchDescription batchOf(std::size_t rows, const std::string& prefix = "dev-", const std::string& list = "",
@@ -341,7 +328,7 @@ TEST_F(PoolStoreTest, AnInterruptedClaimOfAUnitWithoutSerialWaitsForAPersonsRele
     EXPECT_EQ(store->claim(unitAt("/dev/usb/lp0")).claim->identity, batch.identities[1]);
 
     const ReleaseOutcome released =
-        releaseOnceStopped(two, server.conninfo(), lost, "Li Wei", "unit checked: no identity on it", false);
+        releaseClaim(two, server.conninfo(), lost, "Li Wei", "unit checked: no identity on it", false);
     EXPECT_FALSE(released.refusal) << released.reason;
     EXPECT_EQ(released.answer, ReleaseAnswer::Released);
     EXPECT_EQ(released.row, 2U);
@@ -364,7 +351,7 @@ TEST_F(PoolStoreTest, AReleaseOfAUnitFoundCarryingItsIdentityRecordsItWritten) {
         lost = store->claim(unitWithSerial("SN-1")).claim->number;
     }
     const ReleaseOutcome released =
-        releaseOnceStopped(two, server.conninfo(), lost, "Li Wei", "it carries it", true);
+        releaseClaim(two, server.conninfo(), lost, "Li Wei", "it carries it", true);
     EXPECT_EQ(released.answer, ReleaseAnswer::Released);
     EXPECT_EQ(states(), "written,free");
     const auto store = open(two, "station-2", batch);
@@ -516,8 +503,7 @@ TEST_F(PoolStoreTest, AStationsRoleNeedsNoMoreThanTheLineGuideGrants) {
     EXPECT_FALSE(opening.store->settle(written, ClaimOutcome::Written, {}));
     const std::uint64_t left = opening.store->claim(unitAt("/dev/usb/lp0")).claim->number;
     opening.store.reset();
-    EXPECT_EQ(releaseOnceStopped(two, station, left, "Li Wei", "checked", false).answer,
-              ReleaseAnswer::Released);
+    EXPECT_EQ(releaseClaim(two, station, left, "Li Wei", "checked", false).answer, ReleaseAnswer::Released);
     PoolReader reader(two, station);
     const PoolReport report = reader.read(std::nullopt);
     ASSERT_FALSE(report.refusal) << report.reason;
