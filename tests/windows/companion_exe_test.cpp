@@ -61,28 +61,32 @@ std::string readAll(HANDLE pipe) {
     return bytes;
 }
 
-// Runs pelimor-cli.exe with the arguments and, besides this process's environment, the variables given.
-ExeRun runCompanion(const std::vector<std::u16string>& arguments,
-                    const std::vector<std::pair<std::u16string, std::u16string>>& environment = {}) {
+// pelimor-cli.exe started with the arguments: its standard output, and its standard error when asked for
+// (else NUL, as its input), to pipes whose read ends are here.
+struct StartedCompanion {
+    bool started = false;
+    DWORD startError = 0; // when it could not be started
+    PROCESS_INFORMATION process{};
+    HANDLE out = nullptr;
+    HANDLE err = nullptr;
+};
+
+StartedCompanion startCompanion(const std::vector<std::u16string>& arguments, bool withErrors) {
     const std::wstring program = windowsPath(PELIMOR_CLI_EXECUTABLE);
     std::wstring commandLine = commandLineArgument(program);
     for (const std::u16string& argument : arguments) {
         commandLine += L" " + commandLineArgument(std::wstring(argument.begin(), argument.end()));
     }
-    for (const auto& [name, value] : environment) {
-        ::SetEnvironmentVariableW(std::wstring(name.begin(), name.end()).c_str(),
-                                  std::wstring(value.begin(), value.end()).c_str());
-    }
-
+    StartedCompanion companion;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE outRead = nullptr;
     HANDLE outWrite = nullptr;
-    HANDLE errRead = nullptr;
     HANDLE errWrite = nullptr;
-    ::CreatePipe(&outRead, &outWrite, &inheritable, 0);
-    ::CreatePipe(&errRead, &errWrite, &inheritable, 0);
-    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    ::CreatePipe(&companion.out, &outWrite, &inheritable, 0);
+    ::SetHandleInformation(companion.out, HANDLE_FLAG_INHERIT, 0);
+    if (withErrors) {
+        ::CreatePipe(&companion.err, &errWrite, &inheritable, 0);
+        ::SetHandleInformation(companion.err, HANDLE_FLAG_INHERIT, 0);
+    }
     HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                  OPEN_EXISTING, 0, nullptr);
 
@@ -91,41 +95,54 @@ ExeRun runCompanion(const std::vector<std::u16string>& arguments,
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    PROCESS_INFORMATION process{};
-    ExeRun run;
-    const auto begin = std::chrono::steady_clock::now();
+    startup.hStdError = withErrors ? errWrite : input;
     // Wine now and then fails to start a process on a loaded machine (seen once as error 1359); the
     // program never ran then, so it is started once more.
-    BOOL started = FALSE;
-    DWORD startError = 0;
-    for (int attempt = 0; attempt < 2 && !started; ++attempt) {
-        started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-        startError = started ? 0 : ::GetLastError();
+    for (int attempt = 0; attempt < 2 && !companion.started; ++attempt) {
+        companion.started =
+            ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &companion.process);
+        companion.startError = companion.started ? 0 : ::GetLastError();
     }
     ::CloseHandle(outWrite);
-    ::CloseHandle(errWrite);
+    if (errWrite != nullptr) {
+        ::CloseHandle(errWrite);
+    }
     ::CloseHandle(input);
+    return companion;
+}
+
+// Runs pelimor-cli.exe with the arguments and, besides this process's environment, the variables given.
+ExeRun runCompanion(const std::vector<std::u16string>& arguments,
+                    const std::vector<std::pair<std::u16string, std::u16string>>& environment = {}) {
+    for (const auto& [name, value] : environment) {
+        ::SetEnvironmentVariableW(std::wstring(name.begin(), name.end()).c_str(),
+                                  std::wstring(value.begin(), value.end()).c_str());
+    }
+    ExeRun run;
+    const auto begin = std::chrono::steady_clock::now();
+    const StartedCompanion companion = startCompanion(arguments, true);
     for (const auto& variable : environment) {
         ::SetEnvironmentVariableW(std::wstring(variable.first.begin(), variable.first.end()).c_str(),
                                   nullptr);
     }
-    if (started) {
-        std::thread errReader([&run, errRead] { run.err = readAll(errRead); });
-        run.out = readAll(outRead);
+    if (companion.started) {
+        std::thread errReader([&run, &companion] { run.err = readAll(companion.err); });
+        run.out = readAll(companion.out);
         errReader.join();
-        ::WaitForSingleObject(process.hProcess, INFINITE);
-        ::GetExitCodeProcess(process.hProcess, &run.exitCode);
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
+        ::WaitForSingleObject(companion.process.hProcess, INFINITE);
+        ::GetExitCodeProcess(companion.process.hProcess, &run.exitCode);
+        ::CloseHandle(companion.process.hThread);
+        ::CloseHandle(companion.process.hProcess);
     } else {
-        run.err = "CreateProcessW failed with error " + std::to_string(startError);
+        run.err = "CreateProcessW failed with error " + std::to_string(companion.startError);
     }
     run.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
-    ::CloseHandle(outRead);
-    ::CloseHandle(errRead);
+    ::CloseHandle(companion.out);
+    if (companion.err != nullptr) {
+        ::CloseHandle(companion.err);
+    }
     return run;
 }
 
@@ -262,27 +279,9 @@ TEST_F(CompanionExeTest, ASecretFileOrAJournalThatIsNoRegularFileIsRefused) {
 class RunningCompanion {
 public:
     explicit RunningCompanion(const std::vector<std::u16string>& arguments) {
-        const std::wstring program = windowsPath(PELIMOR_CLI_EXECUTABLE);
-        std::wstring commandLine = commandLineArgument(program);
-        for (const std::u16string& argument : arguments) {
-            commandLine += L" " + commandLineArgument(std::wstring(argument.begin(), argument.end()));
-        }
-        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE outWrite = nullptr;
-        ::CreatePipe(&outRead, &outWrite, &inheritable, 0);
-        ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-        HANDLE input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                     OPEN_EXISTING, 0, nullptr);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = input;
-        startup.hStdOutput = outWrite;
-        startup.hStdError = input;
-        ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                         nullptr, nullptr, &startup, &process);
-        ::CloseHandle(outWrite);
-        ::CloseHandle(input);
+        const StartedCompanion companion = startCompanion(arguments, false);
+        process = companion.process;
+        outRead = companion.out;
         reader = std::thread([this] {
             char chunk[4096];
             DWORD got = 0;
