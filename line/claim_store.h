@@ -15,9 +15,17 @@
 // is settled durably before the operator is told to detach the unit. The journal file of one station is the
 // first store (line/journal_store.h).
 
-// The unit a claim is for, as the device source named it. Two units are the same unit only when vendor,
-// product and serial all match (cheap devices share serials across models); a unit without a serial is
-// never taken for another.
+// What tells one unit from another: vendor, product and serial all together (cheap devices share serials
+// across models); nothing for a unit without a serial, which is never taken for another.
+inline std::optional<std::string> unitKey(const std::string& vendorId, const std::string& productId,
+                                          const std::string& serial) {
+    if (serial.empty()) {
+        return std::nullopt;
+    }
+    return vendorId + '\0' + productId + '\0' + serial;
+}
+
+// The unit a claim is for, as the device source named it.
 struct ClaimedUnit {
     std::string device;    // the device's path (UTF-8)
     std::string slot;      // where it is attached (device/unit_facts.h); empty when unknown
@@ -26,10 +34,8 @@ struct ClaimedUnit {
     std::string serial;    // empty: the unit is without a serial
 
     bool hasSerial() const { return !serial.empty(); }
-    bool sameUnit(const ClaimedUnit& other) const {
-        return hasSerial() && serial == other.serial && vendorId == other.vendorId &&
-               productId == other.productId;
-    }
+    std::optional<std::string> key() const { return unitKey(vendorId, productId, serial); }
+    bool sameUnit(const ClaimedUnit& other) const { return hasSerial() && key() == other.key(); }
 };
 
 // An identity handed to a unit. The number tells the store's claims apart: a claim is settled by its number,

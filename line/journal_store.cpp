@@ -7,18 +7,8 @@
 
 namespace {
 
-// What tells one unit from another: vendor, product and serial all together (cheap devices share serials
-// across models); nothing for a unit without a serial, which is never taken for another.
-std::optional<std::string> unitKey(const std::string& vendorId, const std::string& productId,
-                                   const std::string& serial) {
-    if (serial.empty()) {
-        return std::nullopt;
-    }
-    return vendorId + '\0' + productId + '\0' + serial;
-}
-
 std::optional<std::string> unitKey(const Attempt& attempt) {
-    return unitKey(attempt.vendorId, attempt.productId, attempt.serial);
+    return ::unitKey(attempt.vendorId, attempt.productId, attempt.serial);
 }
 
 JournalRefusal refusalOf(JournalOpenFailure failure) {
@@ -141,7 +131,7 @@ public:
 
     ClaimResult claim(const ClaimedUnit& unit) override {
         ClaimResult result;
-        const std::optional<std::string> key = unitKey(unit.vendorId, unit.productId, unit.serial);
+        const std::optional<std::string> key = unit.key();
         std::size_t index = identities.size();
         bool again = false;
         if (key) {
