@@ -5,13 +5,10 @@
 #include "cli/command.h"
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
+#include "cli/message_values.h"
 #include "config/text.h"
 
 namespace {
-
-std::u16string utf16(std::string_view utf8) {
-    return fromUtf8(utf8).value_or(u"\uFFFD");
-}
 
 // The unit behind a device, as members: the slot, vendor and product, serial (and where it came from),
 // and the names the device gives itself; what is not known is left out.

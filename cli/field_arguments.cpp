@@ -1,6 +1,7 @@
 #include "cli/field_arguments.h"
 
 #include "cli/exit_codes.h"
+#include "cli/message_values.h"
 #include "cli/secret_file.h"
 #include "config/text.h"
 
@@ -70,8 +71,7 @@ CliText secretFileText(SecretFileProblem problem) {
 } // namespace
 
 std::u16string argumentNumber(std::size_t index) {
-    const std::string digits = std::to_string(index + 1);
-    return std::u16string(digits.begin(), digits.end());
+    return number(index + 1);
 }
 
 std::u16string CliError::message(UiLanguage language) const {
