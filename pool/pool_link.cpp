@@ -243,35 +243,34 @@ LinkAnswer PoolLink::copyIn(std::string_view statement, std::string_view rows) {
     if (std::holds_alternative<LinkFailure>(started)) {
         return started;
     }
-    std::optional<LinkFailure> failure;
+    // Hands libpq one call's worth of COPY (a piece of the rows, or their end), flushing while its buffer is
+    // full; the failure, when the connection is to be given up.
+    const auto handOver = [this](const auto& put) -> std::optional<LinkFailure> {
+        std::optional<LinkFailure> failure;
+        while (true) {
+            const int taken = put();
+            if (taken == 1) {
+                return std::nullopt;
+            }
+            if (taken < 0) {
+                return lost(PQerrorMessage(connection));
+            }
+            if (!flush(failure)) {
+                return failure;
+            }
+        }
+    };
     // COPY takes the rows in pieces of any size; pieces of a few hundred kilobytes keep libpq's buffer small.
     constexpr std::size_t piece = 256 * 1024;
     for (std::size_t at = 0; at < rows.size(); at += piece) {
         const std::string_view part = rows.substr(at, piece);
-        while (true) {
-            const int put = PQputCopyData(connection, part.data(), static_cast<int>(part.size()));
-            if (put == 1) {
-                break;
-            }
-            if (put < 0) {
-                return lost(PQerrorMessage(connection));
-            }
-            if (!flush(failure)) {
-                return *failure;
-            }
+        if (std::optional<LinkFailure> failed = handOver(
+                [&] { return PQputCopyData(connection, part.data(), static_cast<int>(part.size())); })) {
+            return *failed;
         }
     }
-    while (true) {
-        const int ended = PQputCopyEnd(connection, nullptr);
-        if (ended == 1) {
-            break;
-        }
-        if (ended < 0) {
-            return lost(PQerrorMessage(connection));
-        }
-        if (!flush(failure)) {
-            return *failure;
-        }
+    if (std::optional<LinkFailure> failed = handOver([&] { return PQputCopyEnd(connection, nullptr); })) {
+        return *failed;
     }
     return finish();
 }
