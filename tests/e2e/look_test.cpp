@@ -2,6 +2,7 @@
 
 #include "tests/e2e/pelimor_test.h"
 #include "tests/e2e/window_capture.h"
+#include "tests/e2e/window_colours.h"
 #include "tests/windows/operator_controls.h"
 #include "tests/windows/operator_texts.h"
 
@@ -15,13 +16,7 @@ namespace {
 
 using namespace OperatorControls;
 
-constexpr COLORREF headingBand = RGB(0x0F, 0x34, 0x60);
-constexpr COLORREF background = RGB(0xF5, 0xF7, 0xFA);
-constexpr COLORREF statusBand = RGB(0xF8, 0xF9, 0xFB);
-constexpr COLORREF card = RGB(0xFF, 0xFF, 0xFF);
-constexpr COLORREF primaryButton = RGB(0x09, 0x69, 0xDA);
-constexpr COLORREF failureText = RGB(0xB9, 0x1C, 0x1C);
-constexpr COLORREF successText = RGB(0x15, 0x80, 0x3D);
+using namespace WindowColours;
 
 std::string hexColor(COLORREF color) {
     char text[16] = {};

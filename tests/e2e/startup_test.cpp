@@ -2,6 +2,7 @@
 
 #include "tests/e2e/pelimor_test.h"
 #include "tests/e2e/window_capture.h"
+#include "tests/e2e/window_colours.h"
 #include "tests/windows/operator_controls.h"
 #include "tests/windows/operator_texts.h"
 
@@ -19,8 +20,8 @@ namespace {
 
 using namespace OperatorControls;
 
-constexpr COLORREF headingBand = RGB(0x0F, 0x34, 0x60);
-constexpr COLORREF background = RGB(0xF5, 0xF7, 0xFA);
+using namespace WindowColours;
+
 // The dialog closes and the program ends; Wine may wait up to two seconds for the window manager.
 constexpr auto exitLimit = 10s;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/cli_system.h"
+#include "cli/commands.h"
 #include "config/text.h"
 #include "tests/portable/memory_station.h"
 
@@ -54,3 +55,8 @@ public:
     std::u16string out;
     std::u16string err;
 };
+
+// pelimor-cli run with these arguments on this system; its exit code.
+inline int run(FakeSystem& system, std::vector<std::u16string> arguments) {
+    return runCli(arguments, system);
+}

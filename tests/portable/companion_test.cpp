@@ -21,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::u16string_view secret = u"S3cr3t-Pa55";
-
-int run(FakeSystem& system, std::vector<std::u16string> arguments) {
-    return runCli(arguments, system);
-}
+constexpr std::u16string_view sampleSecret = u"S3cr3t-Pa55";
 
 std::string all(const FakeSystem& system) {
     return toUtf8(system.out) + toUtf8(system.err);
@@ -58,9 +54,9 @@ private:
 
 TEST(Companion, ASecretAsAPlainArgumentIsRefusedWithoutRepeatingIt) {
     const std::vector<std::vector<std::u16string>> plain{
-        alibabaWrite({u"--deviceSecret", std::u16string(secret)}),
-        alibabaWrite({u"--deviceSecret=" + std::u16string(secret)}),
-        {u"write", u"box-self-hosted", u"--clientId", u"c1", u"--password", std::u16string(secret)},
+        alibabaWrite({u"--deviceSecret", std::u16string(sampleSecret)}),
+        alibabaWrite({u"--deviceSecret=" + std::u16string(sampleSecret)}),
+        {u"write", u"box-self-hosted", u"--clientId", u"c1", u"--password", std::u16string(sampleSecret)},
     };
     for (const auto& arguments : plain) {
         for (const bool json : {false, true}) {
@@ -71,7 +67,7 @@ TEST(Companion, ASecretAsAPlainArgumentIsRefusedWithoutRepeatingIt) {
             }
             EXPECT_EQ(run(system, call), 2);
             const std::string output = all(system);
-            EXPECT_EQ(output.find(toUtf8(secret)), std::string::npos) << output;
+            EXPECT_EQ(output.find(toUtf8(sampleSecret)), std::string::npos) << output;
             EXPECT_NE(output.find("-file FILE"), std::string::npos) << output;
             EXPECT_NE(output.find("process list"), std::string::npos) << output;
             EXPECT_EQ(system.devices.opens, 0);
@@ -106,14 +102,14 @@ TEST(Companion, SecretsComeFromAFileAnEnvironmentVariableOrThePrompt) {
     for (const Source& source : sources) {
         SCOPED_TRACE(source.name);
         FakeSystem system;
-        system.environment[u"DEVICE_SECRET"] = secret;
+        system.environment[u"DEVICE_SECRET"] = sampleSecret;
         system.terminal = source.terminal;
-        system.typed = std::u16string(secret);
+        system.typed = std::u16string(sampleSecret);
         EXPECT_EQ(run(system, alibabaWrite(source.arguments)), 0) << toUtf8(system.err);
         ASSERT_EQ(system.devices.frames.size(), 2U);
         EXPECT_EQ(system.devices.frames[0], makePrinterConfigFrame(expectedJson));
         EXPECT_EQ(system.prompts.size(), source.terminal ? 1U : 0U);
-        EXPECT_EQ(all(system).find(toUtf8(secret)), std::string::npos);
+        EXPECT_EQ(all(system).find(toUtf8(sampleSecret)), std::string::npos);
     }
 }
 
@@ -256,13 +252,13 @@ TEST(Companion, TheLanguageIsTheUsersUnlessChosen) {
 TEST(Companion, DeviceOutcomesHaveTheirExitCodesAndStatusTexts) {
     FakeSystem absent;
     absent.devices.present.clear();
-    absent.environment[u"S"] = secret;
+    absent.environment[u"S"] = sampleSecret;
     EXPECT_EQ(run(absent, alibabaWrite({u"--deviceSecret-env", u"S"})), 4);
     EXPECT_EQ(absent.err, u"⚠  USB open failed. Check the device is on and USB cable is connected.\n");
 
     FakeSystem failing;
     failing.devices.failingWrite = 1;
-    failing.environment[u"S"] = secret;
+    failing.environment[u"S"] = sampleSecret;
     EXPECT_EQ(run(failing, alibabaWrite({u"--deviceSecret-env", u"S", u"--lang", u"zh"})), 5);
     EXPECT_EQ(failing.err, u"✖  写入失败，发送数据时出错。\n");
     EXPECT_EQ(failing.devices.frames.size(), 1U);
@@ -409,14 +405,14 @@ TEST(Companion, JsonCarriesTheOutcomeAndNeverTheSecret) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
-        system.environment[u"S"] = secret;
+        system.environment[u"S"] = sampleSecret;
         system.devices.failingWrite = c.failingWrite;
         std::vector<std::u16string> arguments = c.arguments;
         arguments.push_back(u"--json");
         EXPECT_EQ(run(system, arguments), c.expected["exitCode"].get<int>());
         EXPECT_EQ(onlyJsonLine(system), c.expected);
         EXPECT_TRUE(system.err.empty());
-        EXPECT_EQ(all(system).find(toUtf8(secret)), std::string::npos);
+        EXPECT_EQ(all(system).find(toUtf8(sampleSecret)), std::string::npos);
     }
 }
 

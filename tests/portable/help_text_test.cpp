@@ -79,10 +79,6 @@ TEST(HelpText, StackedEntriesHaveTheirTextsUnderTheirTerms) {
     EXPECT_EQ(rendered(document), "Usage:\n  tool one\n  tool two\n    Does it.\n");
 }
 
-int run(FakeSystem& system, std::vector<std::u16string> arguments) {
-    return runCli(arguments, system);
-}
-
 // A command line of the command up to where an option may come: its page when it takes one, its last action
 // when it has actions (pool release takes every option of the pool command).
 std::vector<std::u16string> commandLine(const CommandHelp& command) {

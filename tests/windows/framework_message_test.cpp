@@ -20,7 +20,7 @@ namespace {
 
 constexpr UINT applyId = 300;
 constexpr UINT otherId = 301;
-constexpr UINT tabsId = 400;
+constexpr UINT probeTabsId = 400;
 constexpr UINT_PTR throwingTimer = 13;
 
 struct SizeCall {
@@ -46,7 +46,7 @@ public:
             onSize<&ProbeDialog::OnSize>(),
             onTimer<&ProbeDialog::OnTimer>(),
             onCommand<BN_CLICKED, applyId, &ProbeDialog::onApply>(),
-            onNotify<TCN_SELCHANGE, tabsId, &ProbeDialog::onTabChanged>(),
+            onNotify<TCN_SELCHANGE, probeTabsId, &ProbeDialog::onTabChanged>(),
             onCtlColor<&ProbeDialog::OnCtlColor>(),
         };
         static const MessageMap map{&CDialogEx::classMessageMap(), entries};
@@ -190,14 +190,14 @@ TEST_F(FrameworkMessages, CommandRowMatchesBothNotificationCodeAndIdentifier) {
 }
 
 TEST_F(FrameworkMessages, NotifyRowAnswersThroughTheDialogResult) {
-    NMHDR header{dialog.GetSafeHwnd(), tabsId, static_cast<UINT>(TCN_SELCHANGE)};
-    EXPECT_EQ(send(WM_NOTIFY, tabsId, reinterpret_cast<LPARAM>(&header)), 42);
+    NMHDR header{dialog.GetSafeHwnd(), probeTabsId, static_cast<UINT>(TCN_SELCHANGE)};
+    EXPECT_EQ(send(WM_NOTIFY, probeTabsId, reinterpret_cast<LPARAM>(&header)), 42);
     EXPECT_EQ(dialog.notifiedFrom, std::vector<HWND>{dialog.GetSafeHwnd()});
 
-    NMHDR otherCode{dialog.GetSafeHwnd(), tabsId, static_cast<UINT>(TCN_SELCHANGING)};
-    EXPECT_EQ(send(WM_NOTIFY, tabsId, reinterpret_cast<LPARAM>(&otherCode)), 0);
-    NMHDR otherControl{dialog.GetSafeHwnd(), tabsId + 1, static_cast<UINT>(TCN_SELCHANGE)};
-    EXPECT_EQ(send(WM_NOTIFY, tabsId + 1, reinterpret_cast<LPARAM>(&otherControl)), 0);
+    NMHDR otherCode{dialog.GetSafeHwnd(), probeTabsId, static_cast<UINT>(TCN_SELCHANGING)};
+    EXPECT_EQ(send(WM_NOTIFY, probeTabsId, reinterpret_cast<LPARAM>(&otherCode)), 0);
+    NMHDR otherControl{dialog.GetSafeHwnd(), probeTabsId + 1, static_cast<UINT>(TCN_SELCHANGE)};
+    EXPECT_EQ(send(WM_NOTIFY, probeTabsId + 1, reinterpret_cast<LPARAM>(&otherControl)), 0);
     EXPECT_EQ(dialog.notifiedFrom.size(), 1u);
 }
 
