@@ -7,8 +7,8 @@
 
 #include <memory>
 
-// Starts pelimor.exe for every test, with no virtual printer present unless the test registers one, and
-// ends it afterwards.
+// Starts pelimor.exe for every test, with no virtual printer present unless the test registers one and the
+// pointer away from its window, and ends it afterwards.
 class PelimorTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -16,6 +16,9 @@ protected:
         for (std::wstring_view name : {capturedPrinterA, capturedPrinterB, stalledPrinter}) {
             ASSERT_TRUE(removeVirtualPrinter(name));
         }
+        // The pointer waits in the screen's corner, outside the window (which opens centred): a control
+        // that starts out under it, where an earlier test clicked, would show itself hovered.
+        ::SetCursorPos(0, 0);
         app = std::make_unique<PelimorProcess>();
         ASSERT_TRUE(app->running()) << app->failure();
     }
