@@ -398,9 +398,11 @@ double fastestDecode(const ByteBuffer& stream, std::size_t pieceSize, double lim
 TEST(FrameDecoder, DecodingTakesTimeLinearInTheBytesReceived) {
     // Streams that once made the decoder search the rest of the input from every place where a frame may
     // begin, or decode the bytes it held back again on every read. Read in large pieces or a byte at a
-    // time, each must cost about what as many zero bytes read at once cost; the bound is generous, since a
-    // quadratic decoder misses it by hundreds of times (a mebibyte of "SW" and F0 read at once took 47 s).
-    constexpr double bound = 30;
+    // time, each must cost about what as many zero bytes read at once cost. The bound is generous: the frames
+    // a stream yields are also counted and freed by this test's own unoptimised code, which costs the densest
+    // streams about thirty times the zeros' time, while a quadratic decoder misses it by thousands of times
+    // (a mebibyte of "SW" and F0 read at once took 47 s against about 20 ms).
+    constexpr double bound = 100;
     const std::vector<std::pair<const char*, ByteBuffer>> units{
         {"zeros", ByteBuffer(1, 0)},
         {"\"SW\" and F0", bytesOf({{0x53, 0x57, 0xF0}})},
