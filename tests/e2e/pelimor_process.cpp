@@ -175,13 +175,19 @@ void PelimorProcess::clickAt(POINT point) const {
 
 void PelimorProcess::clickAtOnceAt(POINT point) const {
     ::ClientToScreen(window, &point);
-    ::SetCursorPos(point.x, point.y);
-    INPUT inputs[2] = {};
-    inputs[0].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].type = INPUT_MOUSE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    sendInputs(inputs, 2);
+    // Every event carries the place, in the primary screen's 0..65535 coordinates: a pointer moved on its
+    // own (SetCursorPos) reaches the X server apart from the buttons, and such clicks have been lost.
+    const LONG x = ::MulDiv(point.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+    const LONG y = ::MulDiv(point.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+    constexpr DWORD events[] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    INPUT inputs[std::size(events)] = {};
+    for (std::size_t index = 0; index < std::size(events); ++index) {
+        inputs[index].type = INPUT_MOUSE;
+        inputs[index].mi.dx = x;
+        inputs[index].mi.dy = y;
+        inputs[index].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | events[index];
+    }
+    sendInputs(inputs, static_cast<UINT>(std::size(inputs)));
 }
 
 bool PelimorProcess::clickWithMouse(int id) const {
