@@ -11,7 +11,6 @@ add_library(pelimor_dpi_tests OBJECT
     ${PELIMOR_WINDOW_TEST_DIR}/main_dialog_layout_test.cpp
     ${PELIMOR_WINDOW_TEST_DIR}/window_painting_test.cpp)
 target_link_libraries(pelimor_dpi_tests PUBLIC pelimor_gui GTest::gtest)
-pelimor_set_warnings(pelimor_dpi_tests)
 pelimor_compile_as_test_code(pelimor_dpi_tests)
 
 pelimor_add_gtest(window_tests
