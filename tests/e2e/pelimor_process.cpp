@@ -33,6 +33,17 @@ void sendInputs(INPUT* inputs, UINT count) {
     ::SendInput(count, inputs, sizeof(INPUT));
 }
 
+INPUT keyInput(WORD virtualKey, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.dwFlags = flags;
+    return input;
+}
+
+// Held through a click to show when the program reads the X server's keymap (see clickAtOnceAt).
+constexpr WORD keymapMarker = VK_PAUSE;
+
 } // namespace
 
 std::wstring pelimorExecutable() {
@@ -175,19 +186,38 @@ void PelimorProcess::clickAt(POINT point) const {
 
 void PelimorProcess::clickAtOnceAt(POINT point) const {
     ::ClientToScreen(window, &point);
+    // Under Wine the pointer moved by this input is warped in the X server inside a short pointer grab of
+    // this process. When the grab ends, the program's window under the pointer receives a crossing event and
+    // then the X server's keymap, and Wine's X11 driver answers the keymap by letting go every key that the X
+    // server does not hold: every key injected here. Read while the keys of a chord go in, the keymap lets
+    // Ctrl go between Ctrl and Tab. So a key that no control acts on is held from before the move: once it is
+    // let go, the program is reading the keymap, and the click waits until it has read all it was sent.
+    std::vector<INPUT> inputs{keyInput(keymapMarker, 0)};
     // Every event carries the place, in the primary screen's 0..65535 coordinates: a pointer moved on its
     // own (SetCursorPos) reaches the X server apart from the buttons, and such clicks have been lost.
     const LONG x = ::MulDiv(point.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
     const LONG y = ::MulDiv(point.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
-    constexpr DWORD events[] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
-    INPUT inputs[std::size(events)] = {};
-    for (std::size_t index = 0; index < std::size(events); ++index) {
-        inputs[index].type = INPUT_MOUSE;
-        inputs[index].mi.dx = x;
-        inputs[index].mi.dy = y;
-        inputs[index].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | events[index];
+    for (const DWORD button : {DWORD{0}, DWORD{MOUSEEVENTF_LEFTDOWN}, DWORD{MOUSEEVENTF_LEFTUP}}) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = x;
+        input.mi.dy = y;
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
+        inputs.push_back(input);
     }
-    sendInputs(inputs, static_cast<UINT>(std::size(inputs)));
+    POINT before{};
+    ::GetCursorPos(&before);
+    sendInputs(inputs.data(), static_cast<UINT>(inputs.size()));
+    POINT after{};
+    ::GetCursorPos(&after);
+    // A pointer that did not move was not warped, and no keymap comes.
+    const bool moved = after.x != before.x || after.y != before.y;
+    if (moved && eventually([] { return (::GetAsyncKeyState(keymapMarker) & 0x8000) == 0; }, 2s)) {
+        // The program reads the X server's events in one go before it handles a message again.
+        answers(5s);
+    }
+    INPUT release = keyInput(keymapMarker, KEYEVENTF_KEYUP);
+    sendInputs(&release, 1);
 }
 
 bool PelimorProcess::clickWithMouse(int id) const {
@@ -230,17 +260,10 @@ void PelimorProcess::pressKey(WORD virtualKey) const {
 void PelimorProcess::pressChord(std::initializer_list<WORD> virtualKeys) const {
     std::vector<INPUT> inputs;
     for (const WORD key : virtualKeys) {
-        INPUT down{};
-        down.type = INPUT_KEYBOARD;
-        down.ki.wVk = key;
-        inputs.push_back(down);
+        inputs.push_back(keyInput(key, 0));
     }
     for (auto key = std::rbegin(virtualKeys); key != std::rend(virtualKeys); ++key) {
-        INPUT up{};
-        up.type = INPUT_KEYBOARD;
-        up.ki.wVk = *key;
-        up.ki.dwFlags = KEYEVENTF_KEYUP;
-        inputs.push_back(up);
+        inputs.push_back(keyInput(*key, KEYEVENTF_KEYUP));
     }
     sendInputs(inputs.data(), static_cast<UINT>(inputs.size()));
 }
