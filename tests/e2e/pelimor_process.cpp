@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -41,7 +42,7 @@ INPUT keyInput(WORD virtualKey, DWORD flags) {
     return input;
 }
 
-// Held through a click to show when the program reads the X server's keymap (see clickAtOnceAt).
+// Held from a click to show when the program has read the X server's keymap (see keymapMarkerHeld).
 constexpr WORD keymapMarker = VK_PAUSE;
 
 } // namespace
@@ -75,6 +76,7 @@ PelimorProcess::~PelimorProcess() {
     if (processInfo.hProcess == nullptr) {
         return;
     }
+    letGoOfKeymapMarker();
     if (::WaitForSingleObject(processInfo.hProcess, 0) == WAIT_TIMEOUT) {
         // As the close box would: the dialog ends and the program with it; forced only if it hangs.
         if (window != nullptr) {
@@ -186,13 +188,19 @@ void PelimorProcess::clickAt(POINT point) const {
 
 void PelimorProcess::clickAtOnceAt(POINT point) const {
     ::ClientToScreen(window, &point);
-    // Under Wine the pointer moved by this input is warped in the X server inside a short pointer grab of
-    // this process. When the grab ends, the program's window under the pointer receives a crossing event and
-    // then the X server's keymap, and Wine's X11 driver answers the keymap by letting go every key that the X
-    // server does not hold: every key injected here. Read while the keys of a chord go in, the keymap lets
-    // Ctrl go between Ctrl and Tab. So a key that no control acts on is held from before the move: once it is
-    // let go, the program is reading the keymap, and the click waits until it has read all it was sent.
-    std::vector<INPUT> inputs{keyInput(keymapMarker, 0)};
+    POINT before{};
+    ::GetCursorPos(&before);
+    // A pointer moved by this input is warped in the X server, which brings the program a keymap (see
+    // keymapMarkerHeld). A move that starts before the keymap of the last one was read waits for it.
+    const bool moves = std::abs(point.x - before.x) > 1 || std::abs(point.y - before.y) > 1;
+    if (moves) {
+        letGoOfKeymapMarker();
+    }
+    std::vector<INPUT> inputs;
+    const bool marked = !keymapMarkerHeld;
+    if (marked) {
+        inputs.push_back(keyInput(keymapMarker, 0));
+    }
     // Every event carries the place, in the primary screen's 0..65535 coordinates: a pointer moved on its
     // own (SetCursorPos) reaches the X server apart from the buttons, and such clicks have been lost.
     const LONG x = ::MulDiv(point.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
@@ -205,19 +213,27 @@ void PelimorProcess::clickAtOnceAt(POINT point) const {
         input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
         inputs.push_back(input);
     }
-    POINT before{};
-    ::GetCursorPos(&before);
     sendInputs(inputs.data(), static_cast<UINT>(inputs.size()));
-    POINT after{};
-    ::GetCursorPos(&after);
-    // A pointer that did not move was not warped, and no keymap comes.
-    const bool moved = after.x != before.x || after.y != before.y;
-    if (moved && eventually([] { return (::GetAsyncKeyState(keymapMarker) & 0x8000) == 0; }, 2s)) {
-        // The program reads the X server's events in one go before it handles a message again.
-        answers(5s);
+    if (marked) {
+        POINT after{};
+        ::GetCursorPos(&after);
+        // A pointer that did not move was not warped, and no keymap comes to let go of the marker.
+        keymapMarkerHeld = true;
+        if (after.x == before.x && after.y == before.y) {
+            letGoOfKeymapMarker();
+        }
     }
+}
+
+void PelimorProcess::letGoOfKeymapMarker() const {
+    if (!keymapMarkerHeld) {
+        return;
+    }
+    // Bounded: a program that never reads its keymap (it hangs) holds up no test for long.
+    eventually([] { return (::GetAsyncKeyState(keymapMarker) & 0x8000) == 0; }, 2s);
     INPUT release = keyInput(keymapMarker, KEYEVENTF_KEYUP);
     sendInputs(&release, 1);
+    keymapMarkerHeld = false;
 }
 
 bool PelimorProcess::clickWithMouse(int id) const {
@@ -258,6 +274,7 @@ void PelimorProcess::pressKey(WORD virtualKey) const {
 }
 
 void PelimorProcess::pressChord(std::initializer_list<WORD> virtualKeys) const {
+    letGoOfKeymapMarker();
     std::vector<INPUT> inputs;
     for (const WORD key : virtualKeys) {
         inputs.push_back(keyInput(key, 0));

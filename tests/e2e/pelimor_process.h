@@ -67,10 +67,19 @@ public:
 
 private:
     HWND findWindow(std::chrono::milliseconds limit) const;
+    // Waits until the program has read the keymap of the last pointer move, then lets go of the marker.
+    void letGoOfKeymapMarker() const;
 
     PROCESS_INFORMATION processInfo{};
     HWND window = nullptr;
     std::string whyNotRunning;
+    // Under Wine the pointer moved by a click is warped in the X server inside a short pointer grab of this
+    // process. When the grab ends, the program's window under the pointer receives a crossing event and then
+    // the X server's keymap, and Wine's X11 driver answers the keymap by letting go every key that the X
+    // server does not hold: every key injected here. Read while the keys of a chord go in, the keymap lets
+    // Ctrl go between Ctrl and Tab. So a key that no control acts on (the marker) is held from before the
+    // move until the keymap lets go of it, and keys wait for that.
+    mutable bool keymapMarkerHeld = false;
 };
 
 // Real input reaches the program through its input queue, after any message sent to it: whether the
