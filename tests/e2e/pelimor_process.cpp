@@ -76,7 +76,8 @@ PelimorProcess::~PelimorProcess() {
     if (processInfo.hProcess == nullptr) {
         return;
     }
-    letGoOfKeymapMarker();
+    // Whether or not the program still reads its keymap, the next test starts with no key held.
+    releaseKeymapMarker();
     if (::WaitForSingleObject(processInfo.hProcess, 0) == WAIT_TIMEOUT) {
         // As the close box would: the dialog ends and the program with it; forced only if it hangs.
         if (window != nullptr) {
@@ -231,9 +232,15 @@ void PelimorProcess::letGoOfKeymapMarker() const {
     }
     // Bounded: a program that never reads its keymap (it hangs) holds up no test for long.
     eventually([] { return (::GetAsyncKeyState(keymapMarker) & 0x8000) == 0; }, 2s);
-    INPUT release = keyInput(keymapMarker, KEYEVENTF_KEYUP);
-    sendInputs(&release, 1);
-    keymapMarkerHeld = false;
+    releaseKeymapMarker();
+}
+
+void PelimorProcess::releaseKeymapMarker() const {
+    if (keymapMarkerHeld) {
+        INPUT release = keyInput(keymapMarker, KEYEVENTF_KEYUP);
+        sendInputs(&release, 1);
+        keymapMarkerHeld = false;
+    }
 }
 
 bool PelimorProcess::clickWithMouse(int id) const {

@@ -69,6 +69,7 @@ private:
     HWND findWindow(std::chrono::milliseconds limit) const;
     // Waits until the program has read the keymap of the last pointer move, then lets go of the marker.
     void letGoOfKeymapMarker() const;
+    void releaseKeymapMarker() const;
 
     PROCESS_INFORMATION processInfo{};
     HWND window = nullptr;
