@@ -5,6 +5,7 @@
 #   pelimor_process_identity PID   prints the identity of the running process PID; fails without one
 #   pelimor_process_is IDENTITY    true while that process runs
 #   pelimor_end_process IDENTITY   sends it SIGTERM when it still runs; true either way
+#   pelimor_prefix_processes PREFIX   prints the PIDs of this user's processes whose WINEPREFIX is PREFIX
 
 pelimor_process_start_time() {
     local pid="$1" stat
@@ -36,4 +37,8 @@ pelimor_end_process() {
     if pelimor_process_is "$1"; then
         kill "$pid" 2>/dev/null || true
     fi
+}
+
+pelimor_prefix_processes() {
+    grep -lzxF "WINEPREFIX=$1" /proc/[0-9]*/environ 2>/dev/null | tr -dc '0-9\n' || true
 }
