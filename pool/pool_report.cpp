@@ -16,16 +16,21 @@ constexpr std::string_view openBatchesStatement =
 constexpr std::string_view lastBatchStatement = "SELECT max(id) FROM pelimor_pool.batch HAVING count(*) > 0";
 constexpr std::string_view namedBatchStatement = "SELECT id FROM pelimor_pool.batch WHERE id = $1";
 
+// Each batch's identities counted by state in one pass over them, and those under way (claimed at a station
+// running now) among the few claimed.
 constexpr std::string_view batchesStatement =
-    "WITH running AS (SELECT pelimor_pool.running_stations() AS id) "
-    "SELECT b.id, b.page, b.row_count, pelimor_pool.utc(b.registered), b.registered_by, "
-    "count(*) FILTER (WHERE i.state = 'written'), "
-    "count(*) FILTER (WHERE i.state = 'claimed' AND c.outcome IS NULL AND c.station_id IN (SELECT id FROM "
-    "running)), "
-    "count(*) FILTER (WHERE i.state = 'claimed'), count(*) FILTER (WHERE i.state = 'free') "
-    "FROM pelimor_pool.batch b JOIN pelimor_pool.identity i ON i.batch_id = b.id "
-    "LEFT JOIN pelimor_pool.claim c ON c.number = i.claim "
-    "WHERE b.id = ANY ($1::integer[]) GROUP BY b.id ORDER BY b.id";
+    "WITH running AS (SELECT pelimor_pool.running_stations() AS id), "
+    "states AS (SELECT batch_id, count(*) FILTER (WHERE state = 'written') AS written, "
+    "count(*) FILTER (WHERE state = 'claimed') AS claimed, count(*) FILTER (WHERE state = 'free') AS free "
+    "FROM pelimor_pool.identity WHERE batch_id = ANY ($1::integer[]) GROUP BY batch_id), "
+    "under_way AS (SELECT i.batch_id, count(*) AS claims FROM pelimor_pool.identity i "
+    "JOIN pelimor_pool.claim c ON c.number = i.claim WHERE i.batch_id = ANY ($1::integer[]) "
+    "AND i.state = 'claimed' AND c.outcome IS NULL AND c.station_id IN (SELECT id FROM running) "
+    "GROUP BY i.batch_id) "
+    "SELECT b.id, b.page, b.row_count, pelimor_pool.utc(b.registered), b.registered_by, s.written, "
+    "coalesce(u.claims, 0), s.claimed, s.free "
+    "FROM pelimor_pool.batch b JOIN states s ON s.batch_id = b.id LEFT JOIN under_way u ON u.batch_id = b.id "
+    "ORDER BY b.id";
 
 constexpr std::string_view stationsStatement =
     "WITH running AS (SELECT pelimor_pool.running_stations() AS id) "
