@@ -12,6 +12,7 @@
 #include "line/posix/posix_station.h"
 #include "pool/pool_admin.h"
 #include "pool/pool_store.h"
+#include "tests/postgres/benchmark_stations.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,14 +41,6 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-BatchDescription batchOf(const std::string& list) {
-    BatchDescription batch{{"printer-alibaba", batchRows, list, "settings", batchRows + 1}, {}};
-    for (std::size_t row = 2; row <= batchRows + 1; ++row) {
-        batch.identities.push_back({row, "a1B2c3", list + "-" + std::to_string(row)});
-    }
-    return batch;
-}
-
 ClaimedUnit unitNumbered(const std::string& station, int index) {
     return {"/dev/usb/lp0", "1-1.1", "04b8", "0202", station + "-SN" + std::to_string(index)};
 }
@@ -55,15 +48,6 @@ ClaimedUnit unitNumbered(const std::string& station, int index) {
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "pool_benchmark: %s\n", what.c_str());
     std::exit(1);
-}
-
-std::unique_ptr<ClaimStore> openStation(Station& station, const std::string& conninfo,
-                                        const std::string& name, const BatchDescription& batch) {
-    PoolStoreOpening opening = openPoolStore(station, {conninfo, name}, batch);
-    if (!opening.store) {
-        fail("the pool refused " + name + ": " + opening.reason);
-    }
-    return std::move(opening.store);
 }
 
 // Claims and settles `units` units one after another, each unit written in `write` between its claim and its
@@ -103,9 +87,9 @@ int main(int argc, char** argv) {
             fail("the pool's schema could not be made");
         }
 
-        const BatchDescription batch = batchOf("bench");
+        const BatchDescription batch = numberedList("bench", batchRows);
         const Clock::time_point registering = Clock::now();
-        std::unique_ptr<ClaimStore> alone = openStation(*station, conninfo, "alone", batch);
+        std::unique_ptr<ClaimStore> alone = openBenchmarkStation(*station, conninfo, "alone", batch);
         std::printf("register_ms %.1f\n", milliseconds(Clock::now() - registering));
 
         // One station alone: claim and settlement, then the same with the refresh a batch makes after each.
@@ -122,7 +106,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(journalDirectory);
         {
             const std::u16string path = (journalDirectory / "batch.journal").u16string();
-            JournalStoreOpening journal = openJournalStore(*station, path, batchOf("journal"));
+            JournalStoreOpening journal =
+                openJournalStore(*station, path, numberedList("journal", batchRows));
             if (!journal.store) {
                 fail("the journal could not be opened");
             }
@@ -138,7 +123,8 @@ int main(int argc, char** argv) {
         std::vector<std::unique_ptr<ClaimStore>> stores;
         for (int i = 0; i < stationsAtOnce; ++i) {
             hosts.push_back(makePosixStation());
-            stores.push_back(openStation(*hosts.back(), conninfo, "line-" + std::to_string(i), batch));
+            stores.push_back(
+                openBenchmarkStation(*hosts.back(), conninfo, "line-" + std::to_string(i), batch));
         }
         const auto together = [&](const std::string& round, int each, std::chrono::milliseconds write) {
             std::vector<std::thread> threads;
