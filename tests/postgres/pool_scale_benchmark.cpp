@@ -3,12 +3,13 @@
 // whose units are in memory, claiming and settling as fast as they can on one server; registering batches of
 // identities; and the supervisor's report over what the pool holds. Prints one "name value" a line.
 //
-//   pool_scale_benchmark stations CONNINFO STATIONS SECONDS [ROWS]
-//       STATIONS stations on a new batch of ROWS identities (default 100,000) for SECONDS; the figures are
-//       those of the units settled after the first fifth of the run (at most 2 s, the warm-up): units per
-//       second, the time of each claim and settlement, what the stations' backends waited on (sampled), the
-//       server's commits and WAL flushes, and the processor time of the server, of this process and of the
-//       machine over the same time
+//   pool_scale_benchmark stations CONNINFO STATIONS SECONDS [ROWS [PACE]]
+//       STATIONS stations on a new batch of ROWS identities (default 100,000) for SECONDS, as fast as they
+//       can or, with PACE, each claiming PACE units a second (a line's pace; the stations' claims spread
+//       evenly over each second); the figures are those of the units claimed after the first fifth of the run
+//       (at most 2 s, the warm-up): units per second, the time of each claim and settlement, what the
+//       stations' backends waited on (sampled), the server's commits and WAL flushes, and the processor time
+//       of the server, of this process and of the machine over the same time
 //   pool_scale_benchmark register CONNINFO BATCHES ROWS
 //       registers BATCHES batches of ROWS identities each, one after another, and reads the report after
 //       each: the time of each registration and each report
@@ -45,7 +46,7 @@ using namespace std::chrono_literals;
 
 constexpr int slotsPerStation = 8;
 constexpr std::size_t defaultRows = 100000;
-// The longest warm-up: units settled before it ends are not counted.
+// The longest warm-up: units claimed before it ends are not counted.
 constexpr std::chrono::milliseconds longestWarmUp = 2s;
 // How often the stations' backends are looked at.
 constexpr std::chrono::milliseconds sampleInterval = 20ms;
@@ -89,9 +90,9 @@ void setUp(const std::string& conninfo) {
     }
 }
 
-// One unit's way through a station: when its settlement ended, and how long its claim and settlement took.
+// One unit's way through a station: when its claim began, and how long its claim and settlement took.
 struct UnitTimes {
-    Clock::time_point settled;
+    Clock::time_point claimed;
     double claimMs = 0;
     double settleMs = 0;
 };
@@ -105,9 +106,11 @@ struct StationRun {
 // A station as the batch engine drives its store: each of its eight slots always holds a unit, whose write
 // (in memory) ends at once; on each pass over the slots, a slot's unit is settled as written, detached, and
 // the next unit attached there is claimed; after each pass the store is checked. Every unit has a serial of
-// its own, as real units have.
-void runStation(ClaimStore& store, int number, Clock::time_point until, StationRun& run) {
+// its own, as real units have. Paced, a claim waits for its turn (`first`, then every `every`).
+void runStation(ClaimStore& store, int number, Clock::time_point until, StationRun& run,
+                std::optional<Clock::duration> every = std::nullopt, Clock::time_point first = {}) {
     std::array<std::optional<Claim>, slotsPerStation> slots;
+    std::array<Clock::time_point, slotsPerStation> claimStarts{};
     std::array<double, slotsPerStation> claimTimes{};
     const std::string serialPrefix = "S" + std::to_string(number) + "-";
     std::size_t attached = 0;
@@ -122,7 +125,7 @@ void runStation(ClaimStore& store, int number, Clock::time_point until, StationR
             return false;
         }
         const Clock::time_point ended = Clock::now();
-        run.units.push_back({ended, claimTimes[slot], milliseconds(ended - started)});
+        run.units.push_back({claimStarts[slot], claimTimes[slot], milliseconds(ended - started)});
         slots[slot].reset();
         return true;
     };
@@ -131,8 +134,16 @@ void runStation(ClaimStore& store, int number, Clock::time_point until, StationR
             if (slots[slot] && !settle(slot)) {
                 break;
             }
+            if (every) {
+                if (first >= until) {
+                    break;
+                }
+                std::this_thread::sleep_until(first);
+                first += *every;
+            }
             const Clock::time_point started = Clock::now();
             ClaimResult claimed = store.claim(unitIn(slot));
+            claimStarts[slot] = started;
             claimTimes[slot] = milliseconds(Clock::now() - started);
             if (!claimed.claim) {
                 run.failure = claimed.failure ? "no claim: " + claimed.failure->reason : "no identity free";
@@ -225,7 +236,7 @@ Timed timed(CounterReader& counters, Work&& work) {
     return {took, workBetween(before, counters.read()).serverSeconds * 1000};
 }
 
-int stations(const std::string& conninfo, int count, int seconds, std::size_t rows) {
+int stations(const std::string& conninfo, int count, int seconds, std::size_t rows, std::optional<int> pace) {
     ::alarm(overallLimitSeconds + static_cast<unsigned>(seconds));
     setUp(conninfo);
     const BatchDescription batch = numberedList("stations-" + std::to_string(::getpid()), rows);
@@ -251,7 +262,7 @@ int stations(const std::string& conninfo, int count, int seconds, std::size_t ro
     const ServerCounters before = counters.read();
 
     const auto length = std::chrono::seconds(seconds);
-    const auto warmUp = std::min<Clock::duration>(longestWarmUp, length / 5);
+    const auto warmUp = std::min<Clock::duration>(longestWarmUp, std::chrono::milliseconds(length) / 5);
     std::vector<StationRun> runs(static_cast<std::size_t>(count));
     std::vector<std::thread> threads;
     std::latch ready(count + 1);
@@ -261,7 +272,12 @@ int stations(const std::string& conninfo, int count, int seconds, std::size_t ro
         threads.emplace_back([&, i] {
             ready.arrive_and_wait();
             std::this_thread::sleep_until(started);
-            runStation(*stores[i], i + 1, until, runs[i]);
+            if (pace) {
+                const Clock::duration every = std::chrono::duration_cast<Clock::duration>(1s) / *pace;
+                runStation(*stores[i], i + 1, until, runs[i], every, started + every * i / count);
+            } else {
+                runStation(*stores[i], i + 1, until, runs[i]);
+            }
         });
     }
     ready.arrive_and_wait();
@@ -291,7 +307,7 @@ int stations(const std::string& conninfo, int count, int seconds, std::size_t ro
     for (const StationRun& run : runs) {
         all += run.units.size();
         for (const UnitTimes& unit : run.units) {
-            if (unit.settled >= started + warmUp && unit.settled <= until) {
+            if (unit.claimed >= started + warmUp && unit.claimed < until) {
                 claims.push_back(unit.claimMs);
                 settlements.push_back(unit.settleMs);
                 units.push_back(unit.claimMs + unit.settleMs);
@@ -301,6 +317,7 @@ int stations(const std::string& conninfo, int count, int seconds, std::size_t ro
     }
     const double window = milliseconds(until - (started + warmUp)) / 1000;
     std::printf("stations %d\n", count);
+    std::printf("pace %d\n", pace.value_or(0));
     std::printf("slots %d\n", slotsPerStation);
     std::printf("rows %zu\n", rows);
     std::printf("window_s %.2f\n", window);
@@ -392,9 +409,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         if (arguments.size() >= 4 && arguments[0] == "stations") {
-            return stations(arguments[1], positive(argv[3], "STATIONS"), positive(argv[4], "SECONDS"),
-                            arguments.size() > 4 ? static_cast<std::size_t>(positive(argv[5], "ROWS"))
-                                                 : defaultRows);
+            return stations(
+                arguments[1], positive(argv[3], "STATIONS"), positive(argv[4], "SECONDS"),
+                arguments.size() > 4 ? static_cast<std::size_t>(positive(argv[5], "ROWS")) : defaultRows,
+                arguments.size() > 5 ? std::optional<int>(positive(argv[6], "PACE")) : std::nullopt);
         }
         if (arguments.size() == 4 && arguments[0] == "register") {
             return registrations(arguments[1], positive(argv[3], "BATCHES"),
@@ -406,7 +424,6 @@ int main(int argc, char** argv) {
     } catch (const std::exception& failure) {
         fail(failure.what());
     }
-    fail("usage: pool_scale_benchmark stations CONNINFO STATIONS SECONDS [ROWS] | register CONNINFO BATCHES "
-         "ROWS"
-         " | report CONNINFO TIMES");
+    fail("usage: pool_scale_benchmark stations CONNINFO STATIONS SECONDS [ROWS [PACE]] | register CONNINFO "
+         "BATCHES ROWS | report CONNINFO TIMES");
 }
