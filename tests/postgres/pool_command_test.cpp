@@ -177,6 +177,42 @@ TEST_F(PoolCommandTest, TwoStationsWriteOneBatchBetweenThem) {
         << toUtf8(third.out);
 }
 
+// A station of a pool counts what the whole batch wrote, and says so again while it waits for a device when
+// the other stations get on; it names no row, which another station may take first.
+TEST_F(PoolCommandTest, AStationCountsTheWholeBatchAndPromisesNoRow) {
+    writeList(list, 1, 4);
+    MemoryStation otherHost;
+    std::unique_ptr<ClaimStore> other;
+    FakeSystem station;
+    station.devices.present.clear();
+    station.devices.waitsBeforeStop = 45;
+    station.devices.onWait = [&](MemoryStation& devices) {
+        if (devices.waits == 1) {
+            // The other station writes row 2 and is writing row 3.
+            PoolStoreOpening opening =
+                openPoolStore(otherHost, {server.conninfo(), "line-1"}, describe(list));
+            ASSERT_TRUE(opening.store) << opening.reason;
+            other = std::move(opening.store);
+            const Claim written = *other->claim({"/dev/usb/lp1", "1-1.1", "04b8", "0202", "A-1"}).claim;
+            ASSERT_FALSE(other->settle(written, ClaimOutcome::Written, {}));
+            ASSERT_TRUE(other->claim({"/dev/usb/lp2", "1-1.2", "04b8", "0202", "A-2"}).claim);
+        } else if (devices.waits == 20) {
+            devices.present = {unit("B-1")};
+        } else if (!devices.frames.empty()) {
+            devices.present.clear();
+        }
+    };
+    EXPECT_EQ(run(station, batch(u"line-2")), 6) << toUtf8(station.err);
+    const std::string out = toUtf8(station.out);
+    for (const char* said : {"[0/4] Attach the next device.\n", "[1/4] Attach the next device.\n",
+                             "[2/4] \u2714  dev-03 (row 4) written to ", "[2/4] Attach the next device.\n"}) {
+        EXPECT_NE(out.find(said), std::string::npos) << said << " in\n" << out;
+    }
+    EXPECT_EQ(out.find("Attach the next device: row"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << "said again only when the batch got on:\n"
+                                                           << out;
+}
+
 // What the pool refuses is said as such, and nothing is written.
 TEST_F(PoolCommandTest, EverythingThePoolRefusesIsSaidAndNothingIsWritten) {
     writeList(list, 1, 3);
