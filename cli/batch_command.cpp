@@ -190,7 +190,7 @@ std::shared_ptr<BatchRecordPlace> recordPlace(const Invocation& invocation, CliS
     auto place = std::make_shared<BatchRecordPlace>();
     if (invocation.pool) {
         place->pool = true;
-        place->poolPlace = poolPlaceText(*invocation.pool);
+        place->poolPlace = poolPlaceText(*invocation.pool, invocation.language);
         place->station = stationName(invocation, system);
     } else {
         place->journal = *invocation.journal;

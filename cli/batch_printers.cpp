@@ -199,8 +199,10 @@ public:
     }
 
     void waitingForAttach(const ListedIdentity& next, BatchProgress progress) override {
+        // At a station of a pool the next identity goes to whichever station claims it first.
         say(BatchTexts::progress(progress) + u" " +
-            texts.text(CliText::BatchAttach, {number(next.row), utf16(next.identity)}));
+            (texts.place->pool ? texts.text(CliText::PoolAttach)
+                               : texts.text(CliText::BatchAttach, {number(next.row), utf16(next.identity)})));
     }
 
     void waitingForDetach(const PresentDevice& device, const Claim&, BatchProgress) override {
@@ -366,7 +368,14 @@ public:
     void started(PageKind, BatchProgress) override {}
 
     void waitingForAttach(const ListedIdentity& next, BatchProgress progress) override {
-        JsonObject object = wait(u"attach", next);
+        JsonObject object;
+        if (texts.place->pool) {
+            // No row: whichever station claims it first takes it.
+            object.addText("action", u"batch-wait");
+            object.addText("wait", u"attach");
+        } else {
+            object = wait(u"attach", next);
+        }
         print(object, progress);
     }
 

@@ -14,7 +14,7 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 164> rows{{
+constexpr std::array<Row, 175> rows{{
     {CliText::NoCommand, u"no command given: the commands are devices, write, selftest, batch and pool.",
      u"未指定命令：可用的命令有 devices、write、selftest、batch 和 pool。"},
     {CliText::UnknownCommand,
@@ -211,6 +211,7 @@ constexpr std::array<Row, 164> rows{{
     {CliText::DeviceBusy, u"another program is using it", u"另一个程序正在使用它"},
     {CliText::DeviceGone, u"it is no longer there", u"它已不在"},
     {CliText::BatchAttach, u"Attach the next device: row {1}, {2}.", u"请接入下一台设备：第 {1} 行，{2}。"},
+    {CliText::PoolAttach, u"Attach the next device.", u"请接入下一台设备。"},
     {CliText::BatchWritten, u"\u2714  {1} (row {2}) written to {3}. Detach the device.",
      u"\u2714  {1}（第 {2} 行）已写入 {3}。请拔下设备。"},
     {CliText::BatchFailed, u"{3} {1} (row {2}) goes to the next device: detach this one.",
@@ -323,6 +324,33 @@ constexpr std::array<Row, 164> rows{{
     {CliText::OnlyWithRelease, u"{1} goes with pool release.", u"{1} 只能与 pool release 一起使用。"},
     {CliText::BadReleaseText, u"{1} takes a text of 1 to 500 characters, without control characters.",
      u"{1} 需要 1 到 500 个字符的文字，且不含控制字符。"},
+    {CliText::PoolSignInNoFile,
+     u"cannot sign in to the pool ({1}): it asks for a password, and the password file {2} does not exist. "
+     u"Put the password there (a line host:port:database:user:password, the file readable by its user "
+     u"alone), or name the file that has it with PGPASSFILE.",
+     u"无法登录池（{1}）：池要求密码，而密码文件 {2} 不存在。请把密码写入该文件（一行 "
+     u"主机:端口:数据库:用户:密码，该文件仅其用户可读），或用 PGPASSFILE 指定存有密码的文件。"},
+    {CliText::PoolSignInNoEntry,
+     u"cannot sign in to the pool ({1}): it asks for a password, and the password file {2} has none for it. "
+     u"Add a line host:port:database:user:password for it (the file readable by its user alone).",
+     u"无法登录池（{1}）：池要求密码，而密码文件 {2} 中没有它的密码。请为它添加一行 "
+     u"主机:端口:数据库:用户:密码（该文件仅其用户可读）。"},
+    {CliText::PoolPasswordRefused,
+     u"cannot sign in to the pool ({1}): it refused the password from the password file {2} ({3}). Correct "
+     u"the password there.",
+     u"无法登录池（{1}）：池拒绝了密码文件 {2} 中的密码（{3}）。请在该文件中改正密码。"},
+    {CliText::PoolPasswordRefusedElsewhere,
+     u"cannot sign in to the pool ({1}): it refused the password from PGPASSWORD or the service file ({2}). "
+     u"Correct the password there.",
+     u"无法登录池（{1}）：池拒绝了来自 PGPASSWORD 或服务文件的密码（{2}）。请在那里改正密码。"},
+    {CliText::PoolSignInRefused,
+     u"cannot sign in to the pool ({1}): {2}. Its administrator decides which users may sign in from where.",
+     u"无法登录池（{1}）：{2}。哪些用户可以从哪里登录由池的管理员决定。"},
+    {CliText::PoolPlaceDatabase, u"{1}", u"数据库 {1}"},
+    {CliText::PoolPlaceDefault, u"the default database", u"默认数据库"},
+    {CliText::PoolPlaceOnHost, u"{1} on {2}", u"{2} 上的{1}"},
+    {CliText::PoolPlaceAsUser, u"{1} as {2}", u"{1}，用户 {2}"},
+    {CliText::PoolPlaceService, u"the service {1}", u"服务 {1}"},
     {CliText::PoolUnreachable, u"cannot reach the pool ({1}): {2}.", u"无法连接池（{1}）：{2}。"},
     {CliText::PoolRefused, u"the pool ({1}) refused: {2}.", u"池（{1}）拒绝了请求：{2}。"},
     {CliText::PoolCannotCreate,

@@ -92,6 +92,7 @@ enum class CliText : std::uint8_t {
     DeviceBusy,
     DeviceGone,
     BatchAttach,   // {1} the row, {2} the identity
+    PoolAttach,    // a station of a pool, which cannot promise the next row
     BatchWritten,  // {1} the identity, {2} the row, {3} the device
     BatchFailed,   // {1} the identity, {2} the row, {3} the outcome
     BatchStopped,  // {1} written, {2} the identities
@@ -139,6 +140,18 @@ enum class CliText : std::uint8_t {
     BadClaimNumber,  // {1} the value
     OnlyWithRelease, // {1} the option
     BadReleaseText,  // {1} the option
+    // Signing in to the pool, and where it is.
+    PoolSignInNoFile,             // {1} the pool, {2} the password file
+    PoolSignInNoEntry,            // {1} the pool, {2} the password file
+    PoolPasswordRefused,          // {1} the pool, {2} the password file, {3} the server's words
+    PoolPasswordRefusedElsewhere, // {1} the pool, {2} the server's words
+    PoolSignInRefused,            // {1} the pool, {2} the server's words
+    PoolPlaceDatabase,            // {1} the database
+    PoolPlaceDefault,             // no database named
+    PoolPlaceOnHost,              // {1} the database, {2} the host (and port)
+    PoolPlaceAsUser,              // {1} the database (on its host), {2} the user
+    PoolPlaceService,             // {1} the service file's entry
+
     // The pool cannot be used.
     PoolUnreachable,    // {1} the pool, {2} libpq's words
     PoolRefused,        // {1} the pool, {2} the server's words

@@ -37,7 +37,7 @@ bool isRecordText(std::u16string_view text) {
 class PoolCommand {
 public:
     PoolCommand(const Invocation& asked, CliSystem& host)
-        : invocation(asked), system(host), place(poolPlaceText(*asked.pool)) {}
+        : invocation(asked), system(host), place(poolPlaceText(*asked.pool, asked.language)) {}
 
     int run() { return invocation.poolAction == u"setup" ? setup() : release(); }
 
@@ -49,7 +49,7 @@ private:
     int setup() {
         const PoolSetup setup = setUpPool(system.station(), toUtf8(*invocation.pool));
         if (setup.refusal) {
-            return refuse(setup.refusal, setup.reason, setup.version);
+            return refuse(setup.refusal, setup.reason, setup.signIn, setup.version);
         }
         const std::u16string version = number(static_cast<std::uint64_t>(setup.version));
         const std::u16string said =
@@ -76,7 +76,7 @@ private:
             releaseClaim(system.station(), toUtf8(*invocation.pool), *invocation.claim, toUtf8(by),
                          toUtf8(*invocation.reason), invocation.carried);
         if (outcome.refusal) {
-            return refuse(outcome.refusal, outcome.reason, outcome.version);
+            return refuse(outcome.refusal, outcome.reason, outcome.signIn, outcome.version);
         }
         const std::u16string claim = number(*invocation.claim);
         const std::u16string row = number(outcome.row);
@@ -125,10 +125,12 @@ private:
         return ExitCode::done;
     }
 
-    int refuse(std::optional<PoolRefusal> refusal, const std::string& reason, int version) {
+    int refuse(std::optional<PoolRefusal> refusal, const std::string& reason,
+               const std::optional<SignInFailure>& signIn, int version) {
         PoolStoreOpening opening;
         opening.refusal = refusal;
         opening.reason = reason;
+        opening.signIn = signIn;
         opening.version = version;
         const PoolRefusalText refused = poolRefusalText(opening, place, {}, {}, invocation.language);
         return fail(refused.message, refused.exitCode);

@@ -67,7 +67,7 @@ std::u16string table(const std::vector<std::vector<std::u16string>>& rows) {
 class PoolReportCommand {
 public:
     PoolReportCommand(const Invocation& asked, CliSystem& host)
-        : invocation(asked), system(host), place(poolPlaceText(*asked.pool)),
+        : invocation(asked), system(host), place(poolPlaceText(*asked.pool, asked.language)),
           reader(host.station(), toUtf8(*asked.pool)) {}
 
     int run() {
@@ -102,6 +102,7 @@ private:
             PoolStoreOpening opening;
             opening.refusal = report.refusal;
             opening.reason = report.reason;
+            opening.signIn = report.signIn;
             opening.version = report.version;
             const PoolRefusalText refused = poolRefusalText(opening, place, {}, {}, invocation.language);
             return fail(refused.message, refused.exitCode);

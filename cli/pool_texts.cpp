@@ -6,10 +6,54 @@
 #include "pool/conninfo.h"
 #include "pool/pool_schema.h"
 
-namespace {} // namespace
+namespace {
 
-std::u16string poolPlaceText(const std::u16string& conninfo) {
-    return utf16(poolPlace(toUtf8(conninfo)));
+// libpq's and the server's words may end a sentence of their own ("... accepting connections on that
+// socket?"): a message that ends with them has no stop of its own after them.
+std::u16string endingWith(std::u16string message, std::u16string_view reason) {
+    if (!reason.empty() && std::u16string_view(u".?!").find(reason.back()) != std::u16string_view::npos &&
+        message.size() > reason.size() &&
+        std::u16string_view(message).substr(message.size() - 1 - reason.size(), reason.size()) == reason) {
+        message.pop_back();
+    }
+    return message;
+}
+
+// Why the pool would not let this user sign in, and where to put it right.
+std::u16string signInText(const SignInFailure& failure, const std::u16string& place,
+                          const std::u16string& reason, UiLanguage language) {
+    const std::u16string file = utf16(failure.passwordFile);
+    switch (failure.problem) {
+    case SignInProblem::NoPassword:
+        return cliText(failure.fileMissing ? CliText::PoolSignInNoFile : CliText::PoolSignInNoEntry, language,
+                       {place, file});
+    case SignInProblem::PasswordRefused:
+        return file.empty() ? cliText(CliText::PoolPasswordRefusedElsewhere, language, {place, reason})
+                            : cliText(CliText::PoolPasswordRefused, language, {place, file, reason});
+    case SignInProblem::Refused:
+        break;
+    }
+    return endingWith(cliText(CliText::PoolSignInRefused, language, {place, reason}), reason);
+}
+
+} // namespace
+
+std::u16string poolPlaceText(const std::u16string& conninfo, UiLanguage language) {
+    const PoolPlace place = poolPlace(toUtf8(conninfo));
+    if (!place.service.empty()) {
+        return cliText(CliText::PoolPlaceService, language, {utf16(place.service)});
+    }
+    std::u16string text = place.database.empty()
+                              ? cliText(CliText::PoolPlaceDefault, language)
+                              : cliText(CliText::PoolPlaceDatabase, language, {utf16(place.database)});
+    if (!place.host.empty()) {
+        const std::u16string host = utf16(place.port.empty() ? place.host : place.host + ":" + place.port);
+        text = cliText(CliText::PoolPlaceOnHost, language, {text, host});
+    }
+    if (!place.user.empty()) {
+        text = cliText(CliText::PoolPlaceAsUser, language, {text, utf16(place.user)});
+    }
+    return text;
 }
 
 std::optional<CliError> poolConninfoRefusal(const std::u16string& conninfo) {
@@ -33,10 +77,14 @@ PoolRefusalText poolRefusalText(const PoolStoreOpening& opening, const std::u16s
     PoolRefusalText made{ExitCode::pool, {}, {}};
     switch (*opening.refusal) {
     case PoolRefusal::Unreachable:
-        made.message = text(CliText::PoolUnreachable, {place, reason});
+        made.message = endingWith(text(CliText::PoolUnreachable, {place, reason}), reason);
+        break;
+    case PoolRefusal::SignIn:
+        made.message = opening.signIn ? signInText(*opening.signIn, place, reason, language)
+                                      : endingWith(text(CliText::PoolUnreachable, {place, reason}), reason);
         break;
     case PoolRefusal::Refused:
-        made.message = text(CliText::PoolRefused, {place, reason});
+        made.message = endingWith(text(CliText::PoolRefused, {place, reason}), reason);
         break;
     case PoolRefusal::CannotCreate:
         made.message = text(CliText::PoolCannotCreate, {place, reason});

@@ -24,7 +24,8 @@ PoolRefusalText poolRefusalText(const PoolStoreOpening& opening, const std::u16s
                                 UiLanguage language);
 
 // The pool's place for messages, from the connection string as the command line gave it.
-std::u16string poolPlaceText(const std::u16string& conninfo);
+// By host, port, database and user, never by the string given.
+std::u16string poolPlaceText(const std::u16string& conninfo, UiLanguage language);
 
 // The pool's connection string as the command line gave it: refused when it carries a password (as a plain
 // secret is) or cannot be read.

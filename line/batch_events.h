@@ -66,7 +66,8 @@ public:
     virtual void interrupted(const Claim& claim) = 0;
     // The run starts: the page, and how far earlier runs got.
     virtual void started(PageKind page, BatchProgress progress) = 0;
-    // No device is present: the batch waits for one to be attached, to give it `next`.
+    // No device is present: the batch waits for one to be attached, to give it `next` (a station of a pool
+    // cannot promise it: another may take it first). Said again when the batch's progress changes meanwhile.
     virtual void waitingForAttach(const ListedIdentity& next, BatchProgress progress) = 0;
     // A device present when the run started may be the one written last (`last`): the batch waits until it
     // is detached before it gives it anything.

@@ -94,8 +94,10 @@ BatchEnd BatchRun::run() {
         });
         const bool none = std::none_of(units.begin(), units.end(),
                                        [](const std::unique_ptr<Unit>& unit) { return unit->present; });
+        // Asked again when the batch got on meanwhile (at the other stations of a pool).
         if (const std::optional<ListedIdentity> next = store.nextFree();
-            next && none && !askedForAttach && !storeDown) {
+            next && none && !storeDown && (!askedForAttach || store.progress().written != askedAtWritten)) {
+            askedAtWritten = store.progress().written;
             observer.waitingForAttach(*next, store.progress());
         }
         askedForAttach = none && !storeDown;

@@ -119,6 +119,8 @@ private:
     // The devices present, in the station's order, and those detached while their writes were under way.
     std::vector<std::unique_ptr<Unit>> units;
     bool askedForAttach = false;
+    // The identities written when the operator was last asked for a device.
+    std::size_t askedAtWritten = 0;
     bool storeDown = false;      // the store said it cannot be reached, and has not been reached since
     std::string lastUnreachable; // why it could not be reached, the last time
 };

@@ -7,8 +7,21 @@
 
 namespace {
 
+using Keywords = std::map<std::string, std::string>;
+
+// The keywords of libpq's options that have a value, with it.
+Keywords valuesOf(const PQconninfoOption* options) {
+    Keywords set;
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val != nullptr && option->val[0] != '\0') {
+            set[option->keyword] = option->val;
+        }
+    }
+    return set;
+}
+
 // The keywords the connection string sets, with their values; nothing when libpq cannot read it.
-std::optional<std::map<std::string, std::string>> keywordsOf(std::string_view conninfo) {
+std::optional<Keywords> keywordsOf(std::string_view conninfo) {
     const std::string text(conninfo);
     char* error = nullptr;
     const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
@@ -20,45 +33,77 @@ std::optional<std::map<std::string, std::string>> keywordsOf(std::string_view co
     if (!options) {
         return std::nullopt;
     }
-    std::map<std::string, std::string> set;
-    for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option) {
-        if (option->val != nullptr) {
-            set[option->keyword] = option->val;
-        }
-    }
-    return set;
+    return valuesOf(options.get());
 }
 
-} // namespace
+// Whether libpq would take the value of a dbname as a connection string of its own (as it does with the
+// dbname the pool's link hands it, which is the whole string given).
+bool isConnectionString(std::string_view value) {
+    return value.starts_with("postgresql://") || value.starts_with("postgres://") ||
+           value.find('=') != std::string_view::npos;
+}
 
-std::optional<ConninfoProblem> conninfoProblem(std::string_view conninfo) {
-    const auto keywords = keywordsOf(conninfo);
+// How deep connection strings inside dbnames are read before the string is taken for unreadable.
+constexpr int deepestDbname = 4;
+
+std::optional<ConninfoProblem> problemOf(std::string_view conninfo, int depth) {
+    const std::optional<Keywords> keywords = keywordsOf(conninfo);
     if (!keywords) {
         return ConninfoProblem::Unreadable;
     }
     if (keywords->contains("password")) {
         return ConninfoProblem::Password;
     }
+    if (const auto dbname = keywords->find("dbname");
+        dbname != keywords->end() && isConnectionString(dbname->second)) {
+        return depth < deepestDbname ? problemOf(dbname->second, depth + 1) : ConninfoProblem::Unreadable;
+    }
     return std::nullopt;
 }
 
-std::string poolPlace(std::string_view conninfo) {
-    const auto keywords = keywordsOf(conninfo).value_or(std::map<std::string, std::string>{});
-    const auto value = [&](const char* keyword) {
+// libpq's defaults from its environment (PGHOST, PGPORT, PGDATABASE, PGUSER) and its own (the port, the
+// system's user name).
+Keywords libpqDefaults() {
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> defaults(PQconndefaults(),
+                                                                                PQconninfoFree);
+    return defaults ? valuesOf(defaults.get()) : Keywords{};
+}
+
+} // namespace
+
+std::optional<ConninfoProblem> conninfoProblem(std::string_view conninfo) {
+    return problemOf(conninfo, 0);
+}
+
+PoolPlace poolPlace(std::string_view conninfo) {
+    const Keywords given = keywordsOf(conninfo).value_or(Keywords{});
+    const Keywords defaults = libpqDefaults();
+    const auto value = [](const Keywords& keywords, const char* keyword) {
         const auto found = keywords.find(keyword);
         return found != keywords.end() ? found->second : std::string();
     };
-    if (!value("service").empty() && value("host").empty() && value("dbname").empty()) {
-        return "service " + value("service");
+    const auto either = [&](const char* keyword) {
+        const std::string set = value(given, keyword);
+        return set.empty() ? value(defaults, keyword) : set;
+    };
+    PoolPlace place;
+    if (!value(given, "service").empty() && value(given, "host").empty() &&
+        value(given, "hostaddr").empty() && value(given, "dbname").empty()) {
+        place.service = value(given, "service");
+        return place;
     }
-    std::string place = value("dbname").empty() ? value("user") : value("dbname");
-    std::string host = value("host").empty() ? value("hostaddr") : value("host");
-    // Appended piece by piece: GCC 12 at -O3 takes `":" + std::string` for an overlapping copy (-Wrestrict).
-    if (!host.empty()) {
-        place.append(place.empty() ? "" : " on ").append(host);
-        if (const std::string port = value("port"); !port.empty()) {
-            place.append(":").append(port);
+    const bool hostGiven = !value(given, "host").empty() || !value(given, "hostaddr").empty();
+    place.host = hostGiven ? (value(given, "host").empty() ? value(given, "hostaddr") : value(given, "host"))
+                           : (either("host").empty() ? either("hostaddr") : either("host"));
+    place.port = either("port");
+    place.user = either("user");
+    const std::string dbname = value(given, "dbname");
+    // A dbname that is a connection string of its own is not a database's name to show.
+    if (!isConnectionString(dbname)) {
+        place.database = dbname.empty() ? either("dbname") : dbname;
+        if (place.database.empty()) {
+            place.database = place.user; // libpq's default database is the user's
         }
     }
-    return place.empty() ? "the default database" : place;
+    return place;
 }

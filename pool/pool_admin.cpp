@@ -5,7 +5,7 @@
 PoolSetup setUpPool(Station& station, const std::string& conninfo) {
     PoolLink link(station, conninfo, "pelimor setup");
     const PoolEntry entry = enterPool(link, true);
-    return {entry.refusal, entry.reason, entry.version, entry.created};
+    return {entry.refusal, entry.reason, entry.signIn, entry.version, entry.created};
 }
 
 ReleaseOutcome releaseClaim(Station& station, const std::string& conninfo, std::uint64_t claim,
@@ -15,6 +15,7 @@ ReleaseOutcome releaseClaim(Station& station, const std::string& conninfo, std::
     const PoolEntry entry = enterPool(link, false);
     outcome.refusal = entry.refusal;
     outcome.reason = entry.reason;
+    outcome.signIn = entry.signIn;
     outcome.version = entry.version;
     if (entry.refusal || entry.noSchema) {
         return outcome; // no pool: no claim

@@ -11,8 +11,10 @@
 // and releasing a claim set aside for a unit that will not come back to a station.
 
 struct PoolSetup {
-    std::optional<PoolRefusal> refusal; // Unreachable, Refused, CannotCreate, OtherVersion, NotOurs, Stopped
+    std::optional<PoolRefusal> refusal; // Unreachable, SignIn, Refused, CannotCreate, OtherVersion, NotOurs,
+                                        // Stopped
     std::string reason;
+    std::optional<SignInFailure> signIn; // SignIn
     int version = 0;
     bool created = false; // made now (else it was there)
 };
@@ -30,6 +32,7 @@ enum class ReleaseAnswer : std::uint8_t {
 struct ReleaseOutcome {
     std::optional<PoolRefusal> refusal; // the pool could not be used (as for setup)
     std::string reason;
+    std::optional<SignInFailure> signIn;
     int version = 0;
     ReleaseAnswer answer = ReleaseAnswer::NoClaim;
     std::int64_t batch = 0;

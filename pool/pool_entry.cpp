@@ -23,6 +23,9 @@ PoolRefusal refusalOf(SchemaRefusal refusal) {
 } // namespace
 
 PoolRefusal refusalOf(const LinkFailure& failure) {
+    if (failure.signIn) {
+        return PoolRefusal::SignIn;
+    }
     switch (failure.problem) {
     case LinkProblem::Statement:
         return PoolRefusal::Refused;
@@ -45,6 +48,7 @@ PoolEntry enterPool(PoolLink& link, bool makeSchema) {
     if (std::optional<LinkFailure> failed = link.connect()) {
         entry.refusal = refusalOf(*failed);
         entry.reason = failed->message;
+        entry.signIn = failed->signIn;
         return entry;
     }
     const SchemaCheck schema = makeSchema ? ensurePoolSchema(link) : readPoolSchema(link);

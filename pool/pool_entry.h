@@ -13,6 +13,7 @@
 struct PoolEntry {
     std::optional<PoolRefusal> refusal;
     std::string reason;
+    std::optional<SignInFailure> signIn; // SignIn
     int version = 0;
     bool noSchema = false; // there is none (and it was not to be made)
     bool created = false;  // made now

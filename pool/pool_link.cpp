@@ -2,8 +2,11 @@
 
 #include "pool/socket_wait.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -25,6 +28,82 @@ constexpr std::chrono::milliseconds stopGrace = 500ms;
 bool meansLostConnection(std::string_view sqlstate) {
     return sqlstate.empty() || sqlstate.starts_with("08") || sqlstate == "57P01" || sqlstate == "57P02" ||
            sqlstate == "57P03";
+}
+
+// A connection's failure in libpq's words with the server's codes (PQERRORS_VERBOSE): the SQLSTATE of the
+// server's refusal, when there is one, and the words as they read without the codes ("FATAL:  28P01: ..." and
+// the "LOCATION:  auth_failed, auth.c:334" line after it).
+struct ServerWords {
+    std::string sqlstate;
+    std::string message;
+};
+
+bool isSqlstate(std::string_view code) {
+    return code.size() == 5 && std::all_of(code.begin(), code.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+ServerWords serverWords(std::string_view verbose) {
+    ServerWords words;
+    bool afterCode = false;
+    for (std::size_t at = 0; at < verbose.size();) {
+        std::size_t end = verbose.find('\n', at);
+        end = end == std::string_view::npos ? verbose.size() : end + 1;
+        const std::string_view line = verbose.substr(at, end - at);
+        at = end;
+        const std::string_view bare = line.substr(0, line.find_last_not_of('\n') + 1);
+        const std::size_t digits = bare.find_last_not_of("0123456789");
+        if (afterCode && digits != std::string_view::npos && digits + 1 < bare.size() &&
+            bare.substr(0, digits + 1).ends_with(".c:")) {
+            afterCode = false; // where in the server's source the refusal was made
+            continue;
+        }
+        afterCode = false;
+        const std::size_t severity = line.find(":  ");
+        if (words.sqlstate.empty() && severity != std::string_view::npos &&
+            isSqlstate(line.substr(severity + 3, 5)) && line.substr(severity + 8, 2) == ": ") {
+            words.sqlstate = line.substr(severity + 3, 5);
+            words.message.append(line.substr(0, severity + 3)).append(line.substr(severity + 10));
+            afterCode = true;
+            continue;
+        }
+        words.message.append(line);
+    }
+    return words;
+}
+
+// Why the connection could not sign in, when that is why it failed.
+std::optional<SignInFailure> signInFailure(PGconn* connection, std::string_view sqlstate) {
+    SignInFailure failure;
+    if (PQconnectionNeedsPassword(connection) != 0) {
+        failure.problem = SignInProblem::NoPassword;
+    } else if (sqlstate == "28P01") {
+        failure.problem = SignInProblem::PasswordRefused;
+    } else if (sqlstate.starts_with("28")) {
+        failure.problem = SignInProblem::Refused;
+    } else {
+        return std::nullopt;
+    }
+    // A password of the connection's own options came from PGPASSWORD or a service file; else libpq looked
+    // in its password file (the file PGPASSFILE names, or its default one).
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfo(connection),
+                                                                               PQconninfoFree);
+    std::string password;
+    for (const PQconninfoOption* option = options.get(); option != nullptr && option->keyword != nullptr;
+         ++option) {
+        const std::string_view keyword = option->keyword;
+        if (option->val != nullptr && (keyword == "passfile" || keyword == "password")) {
+            (keyword == "passfile" ? failure.passwordFile : password) = option->val;
+        }
+    }
+    if (!password.empty()) {
+        failure.passwordFile.clear();
+    }
+    std::error_code ignored;
+    failure.fileMissing = !failure.passwordFile.empty() &&
+                          !std::filesystem::exists(std::filesystem::path(failure.passwordFile), ignored);
+    return failure;
 }
 
 } // namespace
@@ -80,7 +159,7 @@ void PoolLink::start(std::chrono::milliseconds longest) {
 
 LinkFailure PoolLink::lost(std::string message) {
     drop();
-    return {LinkProblem::Lost, {}, oneLine(message)};
+    return {LinkProblem::Lost, {}, oneLine(message), {}};
 }
 
 std::optional<LinkFailure> PoolLink::connect() {
@@ -94,16 +173,26 @@ std::optional<LinkFailure> PoolLink::connect() {
                                             given.c_str(),           "UTF8", nullptr};
     connection = PQconnectStartParams(keywords.data(), values.data(), 1);
     if (connection == nullptr) {
-        return LinkFailure{LinkProblem::Lost, {}, "out of memory"};
+        return LinkFailure{LinkProblem::Lost, {}, "out of memory", {}};
     }
+    // The server's refusal of the connection comes with its code, which tells a sign-in refused from the
+    // rest; its words are given without it.
+    PQsetErrorVerbosity(connection, PQERRORS_VERBOSE);
+    const auto refusedConnection = [this] {
+        const ServerWords words = serverWords(PQerrorMessage(connection));
+        std::optional<SignInFailure> signIn = signInFailure(connection, words.sqlstate);
+        LinkFailure failure = lost(words.message);
+        failure.signIn = std::move(signIn);
+        return failure;
+    };
     if (PQstatus(connection) == CONNECTION_BAD) {
-        return lost(PQerrorMessage(connection));
+        return refusedConnection();
     }
     start(connectLimit);
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (polling != PGRES_POLLING_OK) {
         if (polling == PGRES_POLLING_FAILED) {
-            return lost(PQerrorMessage(connection));
+            return refusedConnection();
         }
         std::optional<LinkFailure> failure;
         if (!waitFor(polling == PGRES_POLLING_READING, polling == PGRES_POLLING_WRITING, failure)) {
@@ -111,6 +200,7 @@ std::optional<LinkFailure> PoolLink::connect() {
         }
         polling = PQconnectPoll(connection);
     }
+    PQsetErrorVerbosity(connection, PQERRORS_DEFAULT);
     if (PQsetnonblocking(connection, 1) != 0) {
         return lost(PQerrorMessage(connection));
     }
@@ -128,7 +218,7 @@ bool PoolLink::waitFor(bool reading, bool writing, std::optional<LinkFailure>& f
             stopSeen = stopSeen.value_or(now);
             if (now - *stopSeen >= stopGrace) {
                 drop();
-                failure = LinkFailure{LinkProblem::Stopped, {}, {}};
+                failure = LinkFailure{LinkProblem::Stopped, {}, {}, {}};
                 return false;
             }
         }
@@ -204,8 +294,10 @@ LinkAnswer PoolLink::finish() {
         }
         const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-        LinkFailure refused{LinkProblem::Statement, state != nullptr ? state : "",
-                            oneLine(primary != nullptr ? primary : PQerrorMessage(connection))};
+        LinkFailure refused{LinkProblem::Statement,
+                            state != nullptr ? state : "",
+                            oneLine(primary != nullptr ? primary : PQerrorMessage(connection)),
+                            {}};
         PQclear(result);
         if (meansLostConnection(refused.sqlstate) || PQstatus(connection) == CONNECTION_BAD) {
             return lost(refused.message.empty() ? PQerrorMessage(connection) : refused.message);
@@ -222,7 +314,7 @@ LinkAnswer PoolLink::finish() {
 
 LinkAnswer PoolLink::run(std::string_view statement, const std::vector<std::string>& parameters) {
     if (connection == nullptr) {
-        return LinkFailure{LinkProblem::Lost, {}, "not connected"};
+        return LinkFailure{LinkProblem::Lost, {}, "not connected", {}};
     }
     std::vector<const char*> values;
     values.reserve(parameters.size());

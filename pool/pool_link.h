@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line/station.h"
+#include "pool/sign_in.h"
 
 #include <libpq-fe.h>
 
@@ -27,6 +28,9 @@ struct LinkFailure {
     LinkProblem problem = LinkProblem::Lost;
     std::string sqlstate; // the server's code, for a refused command
     std::string message;  // the server's or libpq's words, on one line
+    // Lost: the server would not let the connection sign in (the password, the role), as opposed to one
+    // that cannot be reached.
+    std::optional<SignInFailure> signIn;
 };
 
 // The rows a command returned, as text.

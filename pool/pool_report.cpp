@@ -82,6 +82,7 @@ public:
             if (entry.refusal || entry.noSchema) {
                 report.refusal = entry.refusal;
                 report.reason = entry.reason;
+                report.signIn = entry.signIn;
                 report.noSchema = entry.noSchema;
                 link.drop();
                 return report;

@@ -61,8 +61,9 @@ struct BatchReport {
 };
 
 struct PoolReport {
-    std::optional<PoolRefusal> refusal; // Unreachable, Refused, OtherVersion, NotOurs, Stopped
+    std::optional<PoolRefusal> refusal; // Unreachable, SignIn, Refused, OtherVersion, NotOurs, Stopped
     std::string reason;
+    std::optional<SignInFailure> signIn; // SignIn
     int version = 0;
     bool noSchema = false;            // the pool was never used: no batch
     bool noSuchBatch = false;         // the batch asked for is not in the pool

@@ -336,7 +336,11 @@ SchemaCheck ensurePoolSchema(PoolLink& link) {
             return rollBack(answer);
         }
     }
-    const LinkAnswer there = link.run("SELECT to_regnamespace('pelimor_pool') IS NOT NULL");
+    // Read from the catalog's table, with this statement's snapshot: a lookup by name (to_regnamespace) goes
+    // through the session's catalog cache, which a wait for an advisory lock does not bring up to date, and
+    // would still miss a schema another connection made while this one waited.
+    const LinkAnswer there =
+        link.run("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = 'pelimor_pool')");
     if (isFailure(there)) {
         return rollBack(there);
     }

@@ -352,6 +352,7 @@ public:
         const PoolEntry entry = enterPool(*link, true);
         opening.refusal = entry.refusal;
         opening.reason = entry.reason;
+        opening.signIn = entry.signIn;
         opening.version = entry.version;
         opening.schemaCreated = entry.created;
         if (entry.refusal) {

@@ -3,6 +3,7 @@
 #include "line/claim_store.h"
 #include "line/journal_store.h"
 #include "line/station.h"
+#include "pool/sign_in.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,7 @@ struct PoolLocation {
 
 enum class PoolRefusal : std::uint8_t {
     Unreachable,    // reason: libpq's words
+    SignIn,         // the server would not let the station sign in (signIn; reason: its words)
     Refused,        // reason: the server's words
     CannotCreate,   // the schema is missing and cannot be made (reason: the server's words)
     OtherVersion,   // version: the schema's
@@ -66,6 +68,7 @@ struct PoolStoreOpening {
     std::unique_ptr<ClaimStore> store; // set when the batch can go on in the pool
     std::optional<PoolRefusal> refusal;
     std::string reason;
+    std::optional<SignInFailure> signIn; // SignIn
     int version = 0;
     std::string page;
     std::int64_t batch = 0;            // the batch's number in the pool

@@ -11,6 +11,7 @@
 #include "tests/portable/companion_fake_system.h"
 #include "tests/portable/scratch_directory.h"
 #include "tests/postgres/pool_sql.h"
+#include "tests/postgres/scoped_environment.h"
 #include "tests/postgres/test_server.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,42 @@ TEST_F(PoolCommandTest, TwoStationsWriteOneBatchBetweenThem) {
         << toUtf8(third.out);
 }
 
+// A station of a pool counts what the whole batch wrote, and says so again while it waits for a device when
+// the other stations get on; it names no row, which another station may take first.
+TEST_F(PoolCommandTest, AStationCountsTheWholeBatchAndPromisesNoRow) {
+    writeList(list, 1, 4);
+    MemoryStation otherHost;
+    std::unique_ptr<ClaimStore> other;
+    FakeSystem station;
+    station.devices.present.clear();
+    station.devices.waitsBeforeStop = 45;
+    station.devices.onWait = [&](MemoryStation& devices) {
+        if (devices.waits == 1) {
+            // The other station writes row 2 and is writing row 3.
+            PoolStoreOpening opening =
+                openPoolStore(otherHost, {server.conninfo(), "line-1"}, describe(list));
+            ASSERT_TRUE(opening.store) << opening.reason;
+            other = std::move(opening.store);
+            const Claim written = *other->claim({"/dev/usb/lp1", "1-1.1", "04b8", "0202", "A-1"}).claim;
+            ASSERT_FALSE(other->settle(written, ClaimOutcome::Written, {}));
+            ASSERT_TRUE(other->claim({"/dev/usb/lp2", "1-1.2", "04b8", "0202", "A-2"}).claim);
+        } else if (devices.waits == 20) {
+            devices.present = {unit("B-1")};
+        } else if (!devices.frames.empty()) {
+            devices.present.clear();
+        }
+    };
+    EXPECT_EQ(run(station, batch(u"line-2")), 6) << toUtf8(station.err);
+    const std::string out = toUtf8(station.out);
+    for (const char* said : {"[0/4] Attach the next device.\n", "[1/4] Attach the next device.\n",
+                             "[2/4] \u2714  dev-03 (row 4) written to ", "[2/4] Attach the next device.\n"}) {
+        EXPECT_NE(out.find(said), std::string::npos) << said << " in\n" << out;
+    }
+    EXPECT_EQ(out.find("Attach the next device: row"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << "said again only when the batch got on:\n"
+                                                           << out;
+}
+
 // What the pool refuses is said as such, and nothing is written.
 TEST_F(PoolCommandTest, EverythingThePoolRefusesIsSaidAndNothingIsWritten) {
     writeList(list, 1, 3);
@@ -215,6 +252,18 @@ TEST_F(PoolCommandTest, EverythingThePoolRefusesIsSaidAndNothingIsWritten) {
          {"--pool carries a password, which is not taken from the command line", "pgpass"}},
         {"a password in a connection string",
          {u"batch", u"--pool", u"host=db.line password=hunter2", u"--report"},
+         2,
+         {"--pool carries a password"}},
+        {"a password in a dbname that is a connection string of its own",
+         {u"batch", u"--pool", u"host=/nonexist dbname='password=hunter2'", u"--report"},
+         2,
+         {"--pool carries a password"}},
+        {"a password in a URI's dbname that is a connection string",
+         {u"batch", u"--pool", u"postgresql:///x?dbname=host%3D%2Fx%20password%3Dhunter2", u"--report"},
+         2,
+         {"--pool carries a password"}},
+        {"a password two connection strings deep",
+         {u"batch", u"--pool", u"dbname='host=/x dbname=\\'password=hunter2\\''", u"--report"},
          2,
          {"--pool carries a password"}},
         {"a connection string that cannot be read",
@@ -261,6 +310,131 @@ TEST_F(PoolCommandTest, EverythingThePoolRefusesIsSaidAndNothingIsWritten) {
         EXPECT_TRUE(system.devices.frames.empty());
     }
     EXPECT_EQ(sqlValue(server.conninfo(), "SELECT count(*) FROM pelimor_pool.batch"), "1");
+}
+
+// Why the pool cannot be used is said in the operator's language, the pool named by its host, port, database
+// and user (never by the string given): a server that cannot be reached, and a sign-in that fails, named as
+// one, with the password file that was read or is missing. No password is ever shown.
+TEST_F(PoolCommandTest, ASignInThatFailsIsSaidAsOneNamingThePasswordFile) {
+    FakeSystem setup;
+    ASSERT_EQ(run(setup, {u"pool", u"setup", u"--pool", pool()}), 0) << toUtf8(setup.err);
+    ASSERT_EQ(sqlError(server.conninfo(), "CREATE ROLE station LOGIN PASSWORD 'station-pw-2'"), "");
+    ASSERT_EQ(sqlError(server.conninfo(), "CREATE ROLE locked NOLOGIN PASSWORD 'locked-pw-3'"), "");
+    const std::string port = std::to_string(server.port());
+    const std::string station = "host=127.0.0.1 port=" + port + " dbname=postgres user=station";
+    const fs::path missing = directory.path() / "missing.pgpass";
+    const fs::path otherUser = directory.path() / "other-user.pgpass";
+    const fs::path wrong = directory.path() / "wrong.pgpass";
+    const fs::path right = directory.path() / "right.pgpass";
+    std::ofstream(otherUser, std::ios::binary) << "*:*:*:someone:someone-pw\n";
+    std::ofstream(wrong, std::ios::binary) << "127.0.0.1:" << port << ":*:station:wrong-pw\n";
+    std::ofstream(right, std::ios::binary) << "*:*:*:locked:locked-pw-3\n";
+    for (const fs::path& file : {otherUser, wrong, right}) {
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    struct Case {
+        const char* name;
+        std::string conninfo;
+        const char* variable; // PGPASSFILE or PGPASSWORD
+        std::string value;
+        std::u16string language;
+        std::vector<std::string> said;
+    };
+    const std::string en = "postgres on 127.0.0.1:" + port + " as station";
+    const std::string zh = "127.0.0.1:" + port + " 上的数据库 postgres，用户 station";
+    const std::vector<Case> cases{
+        {"nothing listens",
+         "host=127.0.0.1 port=1 dbname=line user=station application_name=seen-nowhere",
+         "PGPASSFILE",
+         wrong.string(),
+         u"en",
+         {"pelimor-cli: cannot reach the pool (line on 127.0.0.1:1 as station): connection to server at "
+          "\"127.0.0.1\", port 1 failed: ",
+          "accepting TCP/IP connections?\n"}},
+        {"nothing listens, in Chinese",
+         "host=127.0.0.1 port=1 dbname=line user=station",
+         "PGPASSFILE",
+         wrong.string(),
+         u"zh",
+         {"pelimor-cli: 无法连接池（127.0.0.1:1 上的数据库 line，用户 station）：connection to server at ",
+          "accepting TCP/IP connections?\n"}},
+        {"PGPASSFILE names a file that is not there",
+         station,
+         "PGPASSFILE",
+         missing.string(),
+         u"en",
+         {"pelimor-cli: cannot sign in to the pool (" + en +
+          "): it asks for a password, and the password file " + missing.string() + " does not exist. "}},
+        {"PGPASSFILE names a file that is not there, in Chinese",
+         station,
+         "PGPASSFILE",
+         missing.string(),
+         u"zh",
+         {"pelimor-cli: 无法登录池（" + zh + "）：池要求密码，而密码文件 " + missing.string() + " 不存在。"}},
+        {"the password file has no password for the user",
+         station,
+         "PGPASSFILE",
+         otherUser.string(),
+         u"en",
+         {"pelimor-cli: cannot sign in to the pool (" + en +
+          "): it asks for a password, and the password file " + otherUser.string() + " has none for it. "}},
+        {"the password file has no password for the user, in Chinese",
+         station,
+         "PGPASSFILE",
+         otherUser.string(),
+         u"zh",
+         {"pelimor-cli: 无法登录池（" + zh + "）：池要求密码，而密码文件 " + otherUser.string() +
+          " 中没有它的密码。"}},
+        {"a wrong password in the password file",
+         station,
+         "PGPASSFILE",
+         wrong.string(),
+         u"en",
+         {"pelimor-cli: cannot sign in to the pool (" + en +
+              "): it refused the password from the password file " + wrong.string() + " (",
+          "password authentication failed for user \"station\"", "). Correct the password there.\n"}},
+        {"a wrong password in the password file, in Chinese",
+         station,
+         "PGPASSFILE",
+         wrong.string(),
+         u"zh",
+         {"pelimor-cli: 无法登录池（" + zh + "）：池拒绝了密码文件 " + wrong.string() + " 中的密码（",
+          "）。请在该文件中改正密码。\n"}},
+        {"a wrong password in PGPASSWORD",
+         station,
+         "PGPASSWORD",
+         "wrong-pw",
+         u"en",
+         {"pelimor-cli: cannot sign in to the pool (" + en +
+              "): it refused the password from PGPASSWORD or the "
+              "service file (",
+          "). Correct the password there.\n"}},
+        {"a role that may not sign in",
+         "host=127.0.0.1 port=" + port + " dbname=postgres user=locked",
+         "PGPASSFILE",
+         right.string(),
+         u"en",
+         {"pelimor-cli: cannot sign in to the pool (postgres on 127.0.0.1:" + port +
+              " as locked): connection to server at ",
+          "role \"locked\" is not permitted to log in. Its administrator decides which users may sign in "
+          "from "
+          "where.\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironmentVariable password(c.variable, c.value);
+        FakeSystem system;
+        EXPECT_EQ(run(system, {u"batch", u"--pool", utf16(c.conninfo), u"--report", u"--lang", c.language}),
+                  8);
+        const std::string err = toUtf8(system.err);
+        for (const std::string& words : c.said) {
+            EXPECT_NE(err.find(words), std::string::npos) << err;
+        }
+        for (const char* hidden : {"wrong-pw", "station-pw", "someone-pw", "locked-pw", "seen-nowhere", "?.",
+                                   "28P01", "28000", "auth.c"}) {
+            EXPECT_EQ(err.find(hidden), std::string::npos) << err;
+        }
+    }
 }
 
 // The report says per station what it wrote, what failed and what was interrupted, and which claims wait

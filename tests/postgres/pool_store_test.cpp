@@ -17,8 +17,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -137,6 +139,44 @@ TEST_F(PoolStoreTest, TheFirstStationMakesTheSchemaAndRegistersTheBatchTheOthers
     EXPECT_FALSE(first.store->check());
     EXPECT_EQ(first.store->progress().written, 1U);
     EXPECT_EQ(first.store->nextFree(), batch.identities[2]);
+}
+
+// A line whose stations are switched on together on a new pool: one of them makes the schema and registers
+// the batch while the others wait for it, then join; none is refused. Several rounds, each on a pool without
+// its schema, since the stations' order differs from one to the next.
+TEST_F(PoolStoreTest, StationsStartedTogetherOnANewPoolAllStart) {
+    constexpr int stations = 4;
+    constexpr int rounds = 5;
+    const BatchDescription batch = batchOf(50);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(sqlError(server.conninfo(), "DROP SCHEMA IF EXISTS pelimor_pool CASCADE"), "");
+        std::vector<MemoryStation> hosts(stations);
+        std::vector<PoolStoreOpening> openings(stations);
+        std::latch ready(stations);
+        std::vector<std::thread> starting;
+        for (int i = 0; i < stations; ++i) {
+            starting.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                openings[i] = attempt(hosts[i], "station-" + std::to_string(i + 1), batch);
+            });
+        }
+        for (std::thread& thread : starting) {
+            thread.join();
+        }
+        int made = 0;
+        int registered = 0;
+        for (const PoolStoreOpening& opening : openings) {
+            EXPECT_TRUE(opening.store)
+                << "refused " << static_cast<int>(opening.refusal.value_or(PoolRefusal::Stopped)) << ": "
+                << opening.reason;
+            made += opening.schemaCreated ? 1 : 0;
+            registered += opening.registered ? 1 : 0;
+        }
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(registered, 1);
+        EXPECT_EQ(value("SELECT count(*) FROM pelimor_pool.identity"), "50");
+    }
 }
 
 TEST_F(PoolStoreTest, ASchemaOfAnotherVersionOrNotThePoolsIsRefusedAndLeftAlone) {
