@@ -27,6 +27,7 @@
 #include "line/batch_run.h"
 #include "line/identity_list.h"
 #include "line/journal_store.h"
+#include "line/slots.h"
 #include "pelimor/version.h"
 #include "pool/pool_store.h"
 
@@ -451,7 +452,7 @@ private:
                            attempt.slot, usb, attempt.station, attempt.started, attempt.ended,
                            toUtf8(attemptOutcomeName(attempt.outcome))});
         }
-        system.writeOut(fromUtf8(csv).value_or(u""));
+        system.writeOut(csvStart(invocation, system) + fromUtf8(csv).value_or(u""));
         return ExitCode::done;
     }
 
@@ -531,6 +532,8 @@ takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, In
          {std::pair{std::u16string_view(u"--report"), &invocation.report},
           std::pair{std::u16string_view(u"--watch"), &invocation.watch},
           std::pair{std::u16string_view(u"--csv"), &invocation.csv},
+          std::pair{std::u16string_view(u"--bom"), &invocation.bom},
+          std::pair{std::u16string_view(u"--no-bom"), &invocation.noBom},
           std::pair{std::u16string_view(u"--require-serial"), &invocation.requireSerial}}) {
         if (OptionTaken taken = takeFlag(arguments, index, name, *target)) {
             return taken;
@@ -544,6 +547,11 @@ takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, In
         std::optional<std::vector<std::string>> list = slotList(*slots);
         if (!list) {
             return CliError{ExitCode::usage, CliText::SlotsNotAList, {}};
+        }
+        for (const std::string& slot : *list) {
+            if (!isSlotName(slot, systemSlotNaming)) {
+                return CliError{ExitCode::usage, CliText::SlotNotAPortPath, {utf16(slot)}};
+            }
         }
         invocation.slots = std::move(*list);
         return taken;
@@ -611,6 +619,12 @@ std::optional<CliError> checkBatch(const Invocation& invocation) {
         if (invocation.csv && invocation.json) {
             return usageError(CliText::CsvAndJson);
         }
+        if (invocation.bom && invocation.noBom) {
+            return usageError(CliText::BomAndNoBom);
+        }
+        if ((invocation.bom || invocation.noBom) && !invocation.csv) {
+            return onlyWith(CliText::OnlyWithCsv, invocation.bom ? u"--bom" : u"--no-bom");
+        }
         if (invocation.requireSerial || !invocation.slots.empty()) {
             return CliError{ExitCode::usage,
                             CliText::UnitOptionsOnlyForRun,
@@ -620,6 +634,7 @@ std::optional<CliError> checkBatch(const Invocation& invocation) {
     }
     for (const auto& [option, given] :
          {std::pair{u"--watch", invocation.watch}, std::pair{u"--csv", invocation.csv},
+          std::pair{u"--bom", invocation.bom}, std::pair{u"--no-bom", invocation.noBom},
           std::pair{u"--batch", invocation.batch.has_value()}}) {
         if (given) {
             return onlyWith(CliText::OnlyWithReport, option);

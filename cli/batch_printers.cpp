@@ -93,6 +93,17 @@ public:
                    : text(CliText::BatchSameUnit, {unitText(refused.device, language), refused.other});
     }
 
+    std::u16string leftAlone(const LeftAloneUnit& unit) const {
+        std::u16string slots;
+        for (const std::string& slot : unit.slots) {
+            slots += (slots.empty() ? u"" : u",") + utf16(slot);
+        }
+        const std::u16string named = unitText(unit.device, language);
+        return unit.device.unit.slot.empty()
+                   ? text(CliText::BatchLeftAloneNoSlot, {named, slots})
+                   : text(CliText::BatchLeftAlone, {utf16(unit.device.unit.slot), slots, named});
+    }
+
     // Where an interrupted claim's unit was, and how a person settles it.
     std::u16string interrupted(const Claim& claim) const {
         const std::u16string identity = utf16(claim.identity.identity);
@@ -245,6 +256,10 @@ public:
     void unitRefused(const RefusedUnit& refused, BatchProgress progress) override {
         showSlot(refused.device, texts.text(CliText::SlotRefused), false);
         say(BatchTexts::progress(progress) + u" " + texts.refused(refused));
+    }
+
+    void unitLeftAlone(const LeftAloneUnit& unit, BatchProgress progress) override {
+        say(BatchTexts::progress(progress) + u" " + texts.leftAlone(unit));
     }
 
     void detached(const PresentDevice& device) override {
@@ -446,6 +461,14 @@ public:
         print(object, progress);
     }
 
+    void unitLeftAlone(const LeftAloneUnit& unit, BatchProgress progress) override {
+        JsonObject object;
+        object.addText("action", u"batch-left-alone");
+        addUnit(object, unit.device);
+        object.addText("message", texts.leftAlone(unit));
+        print(object, progress);
+    }
+
     void detached(const PresentDevice& device) override {
         JsonObject object;
         object.addText("action", u"batch-detached");
@@ -591,6 +614,9 @@ public:
     }
     void unitRefused(const RefusedUnit& refused, BatchProgress progress) override {
         both([&](BatchPrinter& printer) { printer.unitRefused(refused, progress); });
+    }
+    void unitLeftAlone(const LeftAloneUnit& unit, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.unitLeftAlone(unit, progress); });
     }
     void detached(const PresentDevice& device) override {
         both([&](BatchPrinter& printer) { printer.detached(device); });

@@ -14,7 +14,7 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 175> rows{{
+constexpr std::array<Row, 180> rows{{
     {CliText::NoCommand, u"no command given: the commands are devices, write, selftest, batch and pool.",
      u"未指定命令：可用的命令有 devices、write、selftest、batch 和 pool。"},
     {CliText::UnknownCommand,
@@ -279,6 +279,19 @@ constexpr std::array<Row, 175> rows{{
      u"--slots 需要以逗号分隔的夹具插槽，例如 1-1.1,1-1.2（见“pelimor-cli devices”）。"},
     {CliText::UnitOptionsOnlyForRun, u"{1} goes with a batch run, not with --report.",
      u"{1} 只能用于批次运行，不能与 --report 一起使用。"},
+    {CliText::BatchLeftAlone, u"Left alone: slot {1} is not one of --slots ({2}), so {3} is not written.",
+     u"不处理：插槽 {1} 不在 --slots（{2}）之列，{3} 不写入。"},
+    {CliText::BatchLeftAloneNoSlot,
+     u"Left alone: {1} does not tell its slot, so it is not one of --slots ({2}) and is not written.",
+     u"不处理：{1} 未报告插槽，不在 --slots（{2}）之列，不写入。"},
+    {CliText::SlotNotAPortPath,
+     u"--slots: '{1}' is not a USB port path as Linux names it, such as 1-1.2 (numbers without leading "
+     u"zeros; see 'pelimor-cli devices').",
+     u"--slots：“{1}”不是 Linux 所用的 USB 端口路径，例如 1-1.2（数字不带前导零；见“pelimor-cli "
+     u"devices”）。"},
+    {CliText::BomAndNoBom, u"--bom and --no-bom ask for opposite things: give one of them.",
+     u"--bom 与 --no-bom 相互矛盾：请只给出其中一个。"},
+    {CliText::OnlyWithCsv, u"{1} goes with --report --csv.", u"{1} 只能与 --report --csv 一起使用。"},
     // The pool of several stations.
     {CliText::JournalAndPool, u"--journal and --pool name two records for one batch: give one of them.",
      u"--journal 和 --pool 为同一批次指定了两处记录：请只给出其中一个。"},

@@ -123,6 +123,11 @@ enum class CliText : std::uint8_t {
     ReportWithoutSerial,   // {1} how many attempts
     SlotsNotAList,         //
     UnitOptionsOnlyForRun, // {1} the option
+    BatchLeftAlone,        // {1} the slot, {2} the fixture's slots, {3} the unit
+    BatchLeftAloneNoSlot,  // {1} the unit, {2} the fixture's slots
+    SlotNotAPortPath,      // {1} the slot given
+    BomAndNoBom,           //
+    OnlyWithCsv,           // {1} the option
     // The pool of several stations: the command line.
     JournalAndPool,
     OnlyWithPool,   // {1} the option

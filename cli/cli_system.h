@@ -30,6 +30,9 @@ public:
     // in place there, a report is redrawn whole); and its clearing, the cursor put at its top.
     virtual bool outputIsTerminal() const = 0;
     virtual void clearTerminal() {}
+    // Whether a CSV on standard output starts with a UTF-8 byte order mark unless told otherwise (--bom,
+    // --no-bom): where a spreadsheet reads a CSV without one in the computer's ANSI code page.
+    virtual bool csvByteOrderMarkByDefault() const { return false; }
     // Shows the prompt and reads one line without echoing it; nothing at the end of input.
     virtual std::optional<std::u16string> readHidden(std::u16string_view prompt) = 0;
 };

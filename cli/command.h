@@ -33,6 +33,8 @@ struct Invocation {
     std::optional<std::u16string> journal;
     bool report = false;
     bool csv = false;               // --report --csv
+    bool bom = false;               // --report --csv --bom: a byte order mark before the CSV
+    bool noBom = false;             // --report --csv --no-bom: none, also where the system's default has one
     std::vector<std::string> slots; // --slots: the fixture's slots (UTF-8)
     bool requireSerial = false;     // --require-serial
     // batch and pool: the pool of several stations (a libpq connection string or URI)

@@ -29,3 +29,8 @@ std::string csvRow(const std::vector<std::string>& cells) {
     }
     return row + "\r\n";
 }
+
+std::u16string csvStart(const Invocation& invocation, const CliSystem& system) {
+    const bool mark = invocation.bom || (!invocation.noBom && system.csvByteOrderMarkByDefault());
+    return mark ? u"\uFEFF" : u"";
+}

@@ -37,11 +37,11 @@ constexpr std::array<Text, 4> batchSynopses{
     u"batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]... [--slots SLOT,SLOT...] "
     u"[--require-serial] "
     u"[--lang en|zh] [--json]",
-    u"batch --journal FILE --report [--csv] [--lang en|zh] [--json]",
+    u"batch --journal FILE --report [--csv [--bom|--no-bom]] [--lang en|zh] [--json]",
     u"batch PAGE --identities FILE.csv --pool CONNINFO [--station NAME] [--KEY VALUE]... [--slots "
     u"SLOT,SLOT...] "
     u"[--require-serial] [--lang en|zh] [--json]",
-    u"batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N] [--lang en|zh]",
+    u"batch --pool CONNINFO --report [--json|--csv [--bom|--no-bom]] [--watch] [--batch N] [--lang en|zh]",
 };
 constexpr Text batchDescription = uR"(
 Writes an identity list to one device after another: each device gets exactly one identity of the list, none
@@ -52,7 +52,7 @@ DeviceName just written, the outcome). A failed write (a stalled device, one pul
 is reported, and the same identity goes to the next device attached. Every unit attached is written, several
 at once. Ctrl+C stops the batch at any moment without harm (exit code 6); the same command goes on where it
 stopped.)";
-constexpr std::array<OptionHelp, 10> batchOptions{{
+constexpr std::array<OptionHelp, 12> batchOptions{{
     {u"--identities", u"FILE.csv", ArgumentKind::File,
      u"The identity list, one device a row (see The identity list)."},
     {u"--journal", u"FILE", ArgumentKind::File,
@@ -64,8 +64,9 @@ file (~/.pgpass, %APPDATA%\postgresql\pgpass.conf, PGPASSFILE), a service file o
     {u"--station", u"NAME", ArgumentKind::Text,
      u"The station's name in the pool (default: the computer's name); one process per name and batch."},
     {u"--slots", u"SLOT,SLOT...", ArgumentKind::Text, uR"(
-Only units in these slots (the fixture's sockets, such as 1-1.1,1-1.2) are written; other printers are left
-alone.)"},
+Only units in these slots (the fixture's sockets) are written; another printer is left alone, and said so once.
+A slot is named as pelimor-cli devices shows it: on Linux the USB port path, exactly (1-1.1,1-1.2); on Windows
+the location, letter case aside and numbers as numbers (Port_#0001.Hub_#0004 or port_#1.hub_#4).)"},
     {u"--require-serial", u"", ArgumentKind::None,
      u"A unit without a serial number is refused, and the batch says so."},
     {u"--report", u"", ArgumentKind::None, uR"(
@@ -74,7 +75,13 @@ interrupted attempts, remaining; with --json every attempt with its times, unit 
     {u"--csv", u"", ArgumentKind::None, uR"(
 With --report: one row per attempt (of a journal: row, product key, identity, serial, slot, vendor:product,
 station, started, ended, outcome), or the pool's report as rows; a cell that starts like a formula is written
-as text.)"},
+as text. On Windows a CSV written to a file or a pipe starts with a UTF-8 byte order mark, by which Excel
+knows it is UTF-8 (without it Excel reads the CSV in the computer's ANSI code page, and garbles every
+character beyond ASCII); on Linux it has none.)"},
+    {u"--bom", u"", ArgumentKind::None,
+     u"With --csv: the CSV starts with a UTF-8 byte order mark, on a station of any system (for Excel)."},
+    {u"--no-bom", u"", ArgumentKind::None,
+     u"With --csv: the CSV has no byte order mark, on Windows too (for a script that does not expect one)."},
     {u"--watch", u"", ArgumentKind::None,
      u"With --pool --report: the report again every second, in place on a terminal, until Ctrl+C."},
     {u"--batch", u"N", ArgumentKind::Text, uR"(
@@ -355,7 +362,8 @@ constexpr Text batchJsonParagraph = uR"(
 With --json, a batch prints one object per event on standard output: batch-wait (a device to attach or to
 detach, one that cannot be opened yet, the pool out of reach, an outcome not yet recorded), batch-writing (a
 write starts), batch-write (an attempt's outcome), batch-refused (a unit that carries an identity already,
-has no serial number where one is required, or names the same unit as another), batch-detached, and the
+has no serial number where one is required, or names the same unit as another), batch-left-alone (a unit
+outside --slots, said once), batch-detached, and the
 batch's end (complete, stopped, refused, journal-refused or pool-refused), each with the device's slot and
 serial where known; the operator's messages go to standard error. The report of a journal with --json has
 every attempt with its times, unit, station and the version that wrote it, and the identities set aside.)";
@@ -423,7 +431,9 @@ pelimor-cli batch printer-alibaba --identities batch-0042.csv --journal batch-00
 pelimor-cli batch --journal batch-0042.journal --report --csv >batch-0042-trace.csv
 pelimor-cli batch printer-alibaba --identities batch-0042.csv \
     --pool "host=db.line dbname=pelimor user=station" --station line-3 --url ... --subTopic get
-pelimor-cli batch --pool "host=db.line dbname=pelimor user=station" --report --watch)";
+pelimor-cli batch --pool "host=db.line dbname=pelimor user=station" --report --watch
+pelimor-cli.exe batch printer-alibaba --identities batch-0042.csv --journal batch-0042.journal ^
+    --url ... --subTopic get --slots Port_#0001.Hub_#0004,Port_#0002.Hub_#0004)";
 constexpr Text poolExamples = uR"(
 pelimor-cli pool setup --pool "host=db.line dbname=pelimor user=pelimor_owner"
 pelimor-cli pool release --pool "host=db.line dbname=pelimor user=supervisor" --claim 317 \

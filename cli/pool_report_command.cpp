@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <cstdio>
 
 namespace {
@@ -178,7 +179,8 @@ private:
                                station.first, station.last});
             }
         }
-        system.writeOut(utf16(out));
+        // Once, before the first report: one watched to a file is a single CSV.
+        system.writeOut(std::exchange(start, u"") + utf16(out));
     }
 
     void showJson(const PoolReport& report) {
@@ -240,6 +242,7 @@ private:
     CliSystem& system;
     std::u16string place;
     PoolReader reader;
+    std::u16string start = csvStart(invocation, system); // before the first CSV
 };
 
 } // namespace

@@ -73,6 +73,10 @@ public:
     }
 
     bool inputIsTerminal() const override { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+    // Excel opens a CSV without a byte order mark in the ANSI code page (GBK on a Chinese Windows,
+    // Windows-1252 on a European one), which garbles every character beyond ASCII; a console shows the text
+    // itself and needs none.
+    bool csvByteOrderMarkByDefault() const override { return !isConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
     // A console that takes control sequences once asked to (Windows 10 and later).
     bool outputIsTerminal() const override {
         const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

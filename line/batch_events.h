@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What a batch run reports as it goes, to an observer: a front end renders the events (the command line's
 // text and JSON printers), the engine itself says nothing. Every event carries what a printer needs; none
@@ -30,6 +31,12 @@ struct RefusedUnit {
     PresentDevice device;
     UnitRefusal reason = UnitRefusal::WithoutSerial;
     std::u16string other; // SameUnitAsAnother: the other device's path
+};
+
+// A unit attached outside the fixture's slots (UnitRules::slots), which the batch leaves alone.
+struct LeftAloneUnit {
+    PresentDevice device;
+    std::vector<std::string> slots; // the fixture's, as they were given
 };
 
 enum class WriteOutcome : std::uint8_t {
@@ -90,6 +97,9 @@ public:
     virtual void unitRefused(const RefusedUnit& /*refused*/, BatchProgress) {}
     // A device the batch knew of is no longer attached.
     virtual void detached(const PresentDevice& /*device*/) {}
+    // A unit attached outside the fixture's slots (--slots) is left alone: never opened, said once, until it
+    // is detached.
+    virtual void unitLeftAlone(const LeftAloneUnit& /*unit*/, BatchProgress) {}
 
     // A store on a server (a pool of several stations). These have empty bodies too.
     // The device is open, but no identity is free now: the rest are under way at other stations of a pool

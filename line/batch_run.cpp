@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -106,13 +107,63 @@ BatchEnd BatchRun::run() {
     return end(BatchEndKind::Complete);
 }
 
-void BatchRun::look(bool first) {
-    std::vector<PresentDevice> present = station.presentDevices();
-    if (!rules.slots.empty()) {
-        std::erase_if(present, [this](const PresentDevice& device) {
-            return std::find(rules.slots.begin(), rules.slots.end(), device.unit.slot) == rules.slots.end();
-        });
+// A system may list its devices while one of them is being removed and show it half gone: under Wine the
+// device setup functions read an interface's registration while it is being deleted, and give its unit
+// without the slot it had, or skip the interface listed after one whose registration was just deleted. Taken
+// at its word, such a listing makes one removal a detach, an arrival of "another" unit (told it already
+// carries its identity) and a second detach. So a listing in which a unit known to be present is missing or
+// named otherwise is taken once the next listing agrees with it; the listings of an arrival are taken at
+// once.
+std::vector<PresentDevice> BatchRun::listDevices() {
+    constexpr int mostListings = 4;
+    const auto listedIn = [](const std::vector<PresentDevice>& listing, const PresentDevice& known) {
+        return std::any_of(listing.begin(), listing.end(),
+                           [&](const PresentDevice& device) { return sameListing(known, device); });
+    };
+    const auto losesAKnownUnit = [&](const std::vector<PresentDevice>& listing) {
+        return std::any_of(units.begin(), units.end(),
+                           [&](const std::unique_ptr<Unit>& unit) {
+                               return unit->present && !listedIn(listing, unit->device);
+                           }) ||
+               std::any_of(leftAlone.begin(), leftAlone.end(),
+                           [&](const PresentDevice& known) { return !listedIn(listing, known); });
+    };
+    const auto sameListings = [](const std::vector<PresentDevice>& a, const std::vector<PresentDevice>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameListing);
+    };
+    std::vector<PresentDevice> listed = station.presentDevices();
+    for (int listings = 1; listings < mostListings && losesAKnownUnit(listed); ++listings) {
+        std::vector<PresentDevice> again = station.presentDevices();
+        if (sameListings(again, listed)) {
+            break;
+        }
+        listed = std::move(again);
     }
+    return listed;
+}
+
+bool BatchRun::inFixture(const PresentDevice& device) const {
+    return rules.slots.empty() ||
+           std::any_of(rules.slots.begin(), rules.slots.end(), [&](const std::string& slot) {
+               return sameSlot(slot, device.unit.slot, rules.slotNaming);
+           });
+}
+
+void BatchRun::look(bool first) {
+    std::vector<PresentDevice> present = listDevices();
+    // Those outside the fixture are never opened; each is said once, until it is detached.
+    const auto outsideBegin = std::stable_partition(
+        present.begin(), present.end(), [this](const PresentDevice& device) { return inFixture(device); });
+    std::vector<PresentDevice> outside(std::make_move_iterator(outsideBegin),
+                                       std::make_move_iterator(present.end()));
+    present.erase(outsideBegin, present.end());
+    for (const PresentDevice& device : outside) {
+        if (std::none_of(leftAlone.begin(), leftAlone.end(),
+                         [&](const PresentDevice& known) { return sameListing(known, device); })) {
+            observer.unitLeftAlone({device, rules.slots}, store.progress());
+        }
+    }
+    leftAlone = std::move(outside);
     std::vector<std::unique_ptr<Unit>> seen;
     seen.reserve(present.size());
     const std::optional<Claim> last = first ? store.lastWritten() : std::nullopt;

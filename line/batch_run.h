@@ -3,6 +3,7 @@
 #include "line/batch_events.h"
 #include "line/claim_store.h"
 #include "line/identity_list.h"
+#include "line/slots.h"
 #include "line/station.h"
 
 #include <chrono>
@@ -50,11 +51,13 @@ struct BatchTiming {
 
 // Which units a station writes.
 struct UnitRules {
-    // The slots of the fixture (device/unit_facts.h); empty: every unit. A device elsewhere (the office
-    // printer) or at a slot nobody knows is left alone.
+    // The slots of the fixture (device/unit_facts.h), as the system names them (line/slots.h); empty: every
+    // unit. A device elsewhere (the office printer) or at a slot nobody knows is left alone, and said so
+    // once.
     std::vector<std::string> slots;
     // Only units with a serial number are written; one without is refused, and said so.
     bool requireSerial = false;
+    SlotNaming slotNaming = systemSlotNaming;
 };
 
 enum class UnitState : std::uint8_t {
@@ -91,6 +94,11 @@ private:
 
     // Takes in the devices present: a unit for each new one, none any more for those gone.
     void look(bool first);
+    // The devices present, from a listing that a second one confirms where a unit known to be present is
+    // missing from it or named otherwise.
+    std::vector<PresentDevice> listDevices();
+    // Whether the device is in one of the fixture's slots (UnitRules::slots).
+    bool inFixture(const PresentDevice& device) const;
     // Moves the unit on as far as it can go now; an end when the run ends there.
     std::optional<BatchEnd> advance(Unit& unit);
     // Whether the unit may be written here; the refusal is said when it may not.
@@ -118,6 +126,8 @@ private:
     UnitRules rules;
     // The devices present, in the station's order, and those detached while their writes were under way.
     std::vector<std::unique_ptr<Unit>> units;
+    // The devices outside the fixture's slots at the last look, each said once.
+    std::vector<PresentDevice> leftAlone;
     bool askedForAttach = false;
     // The identities written when the operator was last asked for a device.
     std::size_t askedAtWritten = 0;

@@ -746,7 +746,7 @@ TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
 }
 
 // Eight units attached together on the fixture's hub, and the office printer beside them: each unit gets an
-// identity of its own, the office printer nothing.
+// identity of its own, the office printer nothing but a word that it is left alone.
 TEST_F(BatchTest, EightUnitsWithDistinctSerialsAreWrittenAtOnce) {
     writeList(10, list);
     std::vector<std::string> arguments = batchArguments(list);
@@ -757,6 +757,10 @@ TEST_F(BatchTest, EightUnitsWithDistinctSerialsAreWrittenAtOnce) {
     arguments.insert(arguments.end(), {"--slots", slots, "--require-serial"});
     FifoCapture& office = line.plugUnit(9, "OFFICE-1", "2-1");
     auto batch = start(arguments);
+    const Json leftAlone = nextAnyEvent(*batch);
+    EXPECT_EQ(leftAlone.value("action", ""), "batch-left-alone") << leftAlone.dump();
+    EXPECT_EQ(leftAlone.value("serial", ""), "OFFICE-1") << leftAlone.dump();
+    EXPECT_EQ(leftAlone.value("slot", ""), "2-1") << leftAlone.dump();
     ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
     std::vector<FifoCapture*> units;
     for (int i = 0; i < 8; ++i) {

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "line/journal_format.h"
+#include "line/slots.h"
 #include "pelimor/version.h"
 #include "config/text.h"
 #include "device/frames.h"
@@ -108,6 +109,10 @@ TEST_F(BatchCommandTest, TheCommandLineNamesWhatABatchNeeds) {
         {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--csv"}, 2},
         {{u"batch", u"--journal", u"x.journal", u"--report", u"--require-serial"}, 2},
         {{u"batch", u"--journal", u"x.journal", u"--report", u"--slots", u"1-1.1"}, 2},
+        {{u"batch", u"--journal", u"x.journal", u"--report", u"--csv", u"--bom", u"--no-bom"}, 2},
+        {{u"batch", u"--journal", u"x.journal", u"--report", u"--bom"}, 2},
+        {{u"batch", u"--journal", u"x.journal", u"--report", u"--json", u"--no-bom"}, 2},
+        {{u"batch", u"printer-alibaba", u"--identities", u"x.csv", u"--journal", u"j", u"--bom"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toUtf8(c.arguments.back()));
@@ -310,7 +315,9 @@ TEST_F(BatchCommandTest, OnATerminalEachSlotHasALineRedrawnInPlace) {
     EXPECT_NE(out.find("\u2714 written dev-0"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[2A\r\x1b[J"), std::string::npos) << "two slot lines redrawn in place:\n" << out;
     EXPECT_NE(out.find("(slot 1-1.2, serial SN-B)"), std::string::npos) << out;
-    EXPECT_EQ(out.find("OFFICE"), std::string::npos) << "a printer outside the fixture was touched";
+    // The printer outside the fixture is said to be left alone, once, and has no line of its own.
+    EXPECT_NE(out.find("Left alone: slot 2-1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("OFFICE"), out.rfind("OFFICE")) << "a printer outside the fixture was shown as a slot";
     EXPECT_EQ(system.devices.frames.size(), 4U);
 
     // Without a terminal, plain lines only.
@@ -381,6 +388,107 @@ TEST_F(BatchCommandTest, TheCsvReportHasARowPerAttemptAndNoFormulas) {
     EXPECT_NE(csv.find(",'@SUM(A1),1-1.2,"), std::string::npos) << csv;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
     EXPECT_NE(csv.find(",written\r\n"), std::string::npos);
+
+    // A byte order mark before the first row where the system wants one for a spreadsheet (Windows, to a
+    // file) or where it is asked for, and none where it is not.
+    struct Case {
+        bool markedByDefault;
+        std::vector<std::u16string> more;
+        bool marked;
+    };
+    for (const Case& c : {Case{true, {}, true}, Case{true, {u"--no-bom"}, false},
+                          Case{false, {u"--bom"}, true}, Case{false, {u"--no-bom"}, false}}) {
+        SCOPED_TRACE(c.more.empty() ? "default" : toUtf8(c.more.front()));
+        system = FakeSystem();
+        system.csvMarked = c.markedByDefault;
+        std::vector<std::u16string> arguments{u"batch", u"--journal", journal.u16string(), u"--report",
+                                              u"--csv"};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        ASSERT_EQ(run(arguments), 0) << toUtf8(system.err);
+        EXPECT_EQ(toUtf8(system.out), (c.marked ? "\xEF\xBB\xBF" : "") + csv);
+    }
+}
+
+// A unit outside the fixture's slots is said once, in the operator's language and to a script, with its
+// slot; the batch goes on asking for a unit.
+TEST_F(BatchCommandTest, AUnitOutsideTheSlotsIsSaidOnceInEitherLanguage) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\n");
+    const PresentDevice office = unitIn(u"/dev/usb/lp0", "2-1", "OFFICE");
+    struct Case {
+        UiLanguage language;
+        bool json;
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {UiLanguage::English, false,
+         "[0/1] Left alone: slot 2-1 is not one of --slots (1-1.1,1-1.2), so /dev/usb/lp0 (slot 2-1, serial "
+         "OFFICE) is not written.\n"},
+        {UiLanguage::Chinese, false,
+         "[0/1] 不处理：插槽 2-1 不在 --slots（1-1.1,1-1.2）之列，/dev/usb/lp0 (插槽 2-1, 序列号 OFFICE) "
+         "不写入。\n"},
+        {UiLanguage::English, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        journal = directory.path() / (std::string("left-alone-") + (c.json ? "json" : "text") +
+                                      (c.language == UiLanguage::Chinese ? "-zh" : "") + ".journal");
+        system = FakeSystem();
+        system.language = c.language;
+        system.devices.present = {office};
+        system.devices.waitsBeforeStop = 3;
+        std::vector<std::u16string> more{u"--slots", u"1-1.1,1-1.2"};
+        if (c.json) {
+            more.push_back(u"--json");
+        }
+        EXPECT_EQ(run(batch(more)), 6) << toUtf8(system.err);
+        EXPECT_TRUE(system.devices.frames.empty());
+        EXPECT_EQ(system.devices.opens, 0) << "a printer outside the fixture was opened";
+        const std::string text = toUtf8(c.json ? system.err : system.out);
+        const std::string out = toUtf8(system.out);
+        if (!c.json) {
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+            EXPECT_EQ(out.find("Left alone", out.find("Left alone") + 1), std::string::npos) << out;
+            continue;
+        }
+        std::vector<nlohmann::json> leftAlone;
+        std::size_t start = 0;
+        for (std::size_t end = out.find('\n'); end != std::string::npos;
+             start = end + 1, end = out.find('\n', start)) {
+            const nlohmann::json event = nlohmann::json::parse(out.substr(start, end - start));
+            if (event.value("action", "") == "batch-left-alone") {
+                leftAlone.push_back(event);
+            }
+        }
+        ASSERT_EQ(leftAlone.size(), 1U) << out;
+        EXPECT_EQ(leftAlone[0].value("slot", ""), "2-1");
+        EXPECT_EQ(leftAlone[0].value("serial", ""), "OFFICE");
+        EXPECT_EQ(leftAlone[0].value("device", ""), "/dev/usb/lp0");
+        EXPECT_EQ(
+            leftAlone[0].value("message", ""),
+            "Left alone: slot 2-1 is not one of --slots (1-1.1,1-1.2), so /dev/usb/lp0 (slot 2-1, serial "
+            "OFFICE) is not written.");
+        EXPECT_NE(text.find("Left alone: slot 2-1"), std::string::npos) << text;
+    }
+}
+
+// On Linux a slot is the kernel's port path: one the kernel never writes is refused at once, rather than
+// leaving every unit alone. On Windows a location is the driver's text, taken as it is given.
+TEST_F(BatchCommandTest, ASlotTheSystemNeverNamesIsRefused) {
+    writeList("a1B2c3,dev-01,Sx-s3cret-1\r\n");
+    for (const std::u16string slots : {u"1-1.1,1-01.2", u"Port_#0001.Hub_#0004"}) {
+        SCOPED_TRACE(toUtf8(slots));
+        system = FakeSystem();
+        system.devices.waitsBeforeStop = 0;
+        const int code = run(batch({u"--slots", slots}));
+        if (systemSlotNaming == SlotNaming::KernelPortPath) {
+            EXPECT_EQ(code, 2);
+            EXPECT_NE(toUtf8(system.err).find("is not a USB port path as Linux names it, such as 1-1.2"),
+                      std::string::npos)
+                << toUtf8(system.err);
+        } else {
+            EXPECT_EQ(code, 6) << toUtf8(system.err);
+        }
+    }
 }
 
 } // namespace

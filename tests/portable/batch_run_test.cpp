@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -50,6 +51,10 @@ public:
         said((carried.underWay ? "under way elsewhere " : "carries ") + path(device) + " " +
              carried.identity.identity);
     }
+    void unitLeftAlone(const LeftAloneUnit& unit, BatchProgress) override {
+        said("left alone " + path(unit.device));
+    }
+    void detached(const PresentDevice& device) override { detaches.push_back(path(device)); }
     void nothingFree(const PresentDevice& device, BatchProgress) override {
         said("nothing free " + path(device));
     }
@@ -66,6 +71,7 @@ public:
     }
 
     std::vector<std::string> events;
+    std::vector<std::string> detaches; // the devices said to be detached, in order
 
 private:
     void said(std::string event) { events.push_back(std::move(event)); }
@@ -486,22 +492,109 @@ TEST_F(BatchRunTest, AnInterruptedAttemptIsSettledByTheSameUnitWhenItReturns) {
                                    "written again dev-01 /dev/usb/lp0 2/2", "ended complete 2/2"}));
 }
 
-// Only the fixture's sockets are worked (the office printer is never opened), a unit without a serial is
-// refused where one is required, and two devices naming the same unit are not both written.
+// Only the fixture's sockets are worked (the office printer is never opened, and said so once), a unit
+// without a serial is refused where one is required, and two devices naming the same unit are not both
+// written.
 TEST_F(BatchRunTest, OnlyUnitsOfTheFixtureWithSerialsOfTheirOwnAreWritten) {
     const ClaimedUnit office = unitWithSerial("/dev/usb/lp0", "OFFICE", "2-1");
     const ClaimedUnit noSerial = unitWithSerial("/dev/usb/lp2", "", "1-1.1");
     const ClaimedUnit twin = unitWithSerial("/dev/usb/lp3", "SN-B", "1-1.3");
     station.present = {deviceOf(office), deviceOf(noSerial), deviceOf(unitB), deviceOf(twin)};
     station.waitsBeforeStop = 3;
-    run(list(3), {}, UnitRules{{"1-1.1", "1-1.2", "1-1.3"}, true});
+    run(list(3), {}, UnitRules{{"1-1.1", "1-1.2", "1-1.3"}, true, SlotNaming::KernelPortPath});
     EXPECT_EQ(observer.events,
-              (std::vector<std::string>{"started 0/3", "refused /dev/usb/lp2 without-serial",
+              (std::vector<std::string>{"started 0/3", "left alone /dev/usb/lp0",
+                                        "refused /dev/usb/lp2 without-serial",
                                         "refused /dev/usb/lp3 same-unit-as-another",
                                         "written dev-01 /dev/usb/lp1 1/3", "ended stopped 1/3"}));
     const auto frames = framesByDevice();
     EXPECT_EQ(frames.size(), 1U);
     EXPECT_TRUE(frames.contains(u"/dev/usb/lp1"));
+}
+
+// The fixture's slots as the system names them: on Windows letter case aside and numbers as numbers, so a
+// unit at Port_#0001.Hub_#0004 is in --slots port_#1.hub_#4; on Linux exactly. A unit outside them is said
+// once however often the batch looks, and again only when it comes back after it was detached.
+TEST_F(BatchRunTest, TheFixturesSlotsAreComparedAsTheSystemNamesThem) {
+    const ClaimedUnit inFixture = unitWithSerial("/dev/usb/lp0", "SN-A", "Port_#0001.Hub_#0004");
+    const ClaimedUnit office = unitWithSerial("/dev/usb/lp1", "OFFICE", "Port_#0002.Hub_#0004");
+    const std::vector<std::vector<PresentDevice>> steps{{deviceOf(inFixture), deviceOf(office)},
+                                                        {deviceOf(office)},
+                                                        {deviceOf(office)},
+                                                        {},
+                                                        {deviceOf(office)}};
+    station.present = steps[0];
+    station.onWait = [&steps, step = std::size_t{0}](MemoryStation& host) mutable {
+        step = std::min(step + 1, steps.size() - 1);
+        host.present = steps[step];
+    };
+    station.waitsBeforeStop = 6;
+    run(list(2), {}, UnitRules{{"port_#1.hub_#4"}, false, SlotNaming::WindowsLocation});
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"started 0/2", "left alone /dev/usb/lp1",
+                                                         "written dev-01 /dev/usb/lp0 1/2", "attach dev-02",
+                                                         "left alone /dev/usb/lp1", "ended stopped 1/2"}));
+
+    observer = RecordingObserver();
+    station = MemoryStation();
+    station.present = {deviceOf(inFixture)};
+    station.waitsBeforeStop = 1;
+    run(list(2), {}, UnitRules{{"port_#1.hub_#4"}, false, SlotNaming::KernelPortPath});
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"started 0/2", "left alone /dev/usb/lp0",
+                                                         "attach dev-01", "ended stopped 0/2"}));
+}
+
+// A system may list its devices while they are being removed and show one half gone. Seen under Wine,
+// removing three units one after another: the listing skipped a unit whose neighbour's registration was
+// deleted meanwhile, and showed one without its slot while its own was deleted. Each removal is one detach,
+// and no unit on its way out is taken for another that already carries an identity.
+TEST_F(BatchRunTest, OneRemovalIsOneDetachHoweverTheSystemListsIt) {
+    const ClaimedUnit unitC = unitWithSerial("/dev/usb/lp2", "SN-C", "1-1.3");
+    PresentDevice halfGone = deviceOf(unitB);
+    halfGone.unit.slot.clear();
+    struct Case {
+        const char* name;
+        std::vector<std::vector<PresentDevice>> listings; // one a look at the devices, while they go
+    };
+    const PresentDevice a = deviceOf(unitA);
+    const PresentDevice b = deviceOf(unitB);
+    const PresentDevice c3 = deviceOf(unitC);
+    // What the system lists, one listing a look; a state that lasts is listed more than once.
+    const std::vector<Case> cases{
+        {"a unit skipped while the one before it goes, later shown without its slot while it goes",
+         {{c3}, {b, c3}, {b, c3}, {halfGone, c3}, {c3}, {c3}, {}, {}}},
+        {"a unit shown without its slot while it goes",
+         {{a, halfGone, c3}, {a, c3}, {a, c3}, {c3}, {c3}, {}, {}}},
+        {"a unit skipped once while none goes", {{b, c3}, {a, b, c3}, {a, b, c3}, {b, c3}, {b, c3}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        station = MemoryStation();
+        observer = RecordingObserver();
+        station.present = {deviceOf(unitA), deviceOf(unitB), deviceOf(unitC)};
+        // Once the three are written the operator takes them out: each look at the devices from then on
+        // shows the next listing.
+        std::size_t next = 0;
+        station.onWait = [&](MemoryStation&) {
+            if (next == 0 &&
+                std::count_if(observer.events.begin(), observer.events.end(),
+                              [](const std::string& event) { return event.starts_with("written"); }) == 3) {
+                station.onList = [&](MemoryStation& host) {
+                    host.present =
+                        next < c.listings.size() ? c.listings[next++] : std::vector<PresentDevice>{};
+                };
+                station.present = c.listings[next++];
+            }
+        };
+        station.waitsBeforeStop = 12;
+        run(list(4));
+        for (const std::string& event : observer.events) {
+            EXPECT_FALSE(event.starts_with("carries")) << event;
+        }
+        std::sort(observer.detaches.begin(), observer.detaches.end());
+        EXPECT_EQ(observer.detaches,
+                  (std::vector<std::string>{"/dev/usb/lp0", "/dev/usb/lp1", "/dev/usb/lp2"}));
+        EXPECT_EQ(journal().attempts.size(), 3U);
+    }
 }
 
 // A unit pulled out while it is written is still settled, its outcome recorded before it is forgotten.

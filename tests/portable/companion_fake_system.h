@@ -35,6 +35,7 @@ public:
     void writeErr(std::u16string_view text) override { err += text; }
     bool inputIsTerminal() const override { return terminal; }
     bool outputIsTerminal() const override { return outputTerminal; }
+    bool csvByteOrderMarkByDefault() const override { return csvMarked; }
     void clearTerminal() override {
         ++clears;
         out.clear();
@@ -49,7 +50,8 @@ public:
     UiLanguage language = UiLanguage::English;
     bool terminal = false;
     bool outputTerminal = false;
-    int clears = 0; // the terminal cleared for a redraw (what was shown before is gone)
+    bool csvMarked = false; // a CSV starts with a byte order mark by default, as on Windows
+    int clears = 0;         // the terminal cleared for a redraw (what was shown before is gone)
     std::optional<std::u16string> typed;
     std::vector<std::u16string> prompts;
     std::u16string out;

@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -287,7 +288,7 @@ public:
             DWORD got = 0;
             while (::ReadFile(outRead, chunk, sizeof(chunk), &got, nullptr) && got > 0) {
                 const std::lock_guard<std::mutex> guard(lock);
-                said.append(chunk, got);
+                printed.append(chunk, got);
             }
         });
     }
@@ -308,19 +309,7 @@ public:
     std::vector<nlohmann::json> waitFor(std::string_view text, std::size_t count) const {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (true) {
-            std::vector<nlohmann::json> found;
-            {
-                const std::lock_guard<std::mutex> guard(lock);
-                std::size_t start = 0;
-                for (std::size_t end = said.find('\n'); end != std::string::npos;
-                     end = said.find('\n', start)) {
-                    const std::string line = said.substr(start, end - start);
-                    if (line.find(text) != std::string::npos) {
-                        found.push_back(nlohmann::json::parse(line, nullptr, false));
-                    }
-                    start = end + 1;
-                }
-            }
+            std::vector<nlohmann::json> found = said(text);
             if (found.size() >= count || std::chrono::steady_clock::now() > deadline) {
                 return found;
             }
@@ -328,18 +317,66 @@ public:
         }
     }
 
+    // The JSON objects it printed so far with this text in them.
+    std::vector<nlohmann::json> said(std::string_view text) const {
+        std::vector<nlohmann::json> found;
+        const std::lock_guard<std::mutex> guard(lock);
+        std::size_t start = 0;
+        for (std::size_t end = printed.find('\n'); end != std::string::npos;
+             end = printed.find('\n', start)) {
+            const std::string line = printed.substr(start, end - start);
+            if (line.find(text) != std::string::npos) {
+                found.push_back(nlohmann::json::parse(line, nullptr, false));
+            }
+            start = end + 1;
+        }
+        return found;
+    }
+
     std::string output() const {
         const std::lock_guard<std::mutex> guard(lock);
-        return said;
+        return printed;
     }
 
 private:
     PROCESS_INFORMATION process{};
     HANDLE outRead = nullptr;
     mutable std::mutex lock;
-    std::string said;
+    std::string printed;
     std::thread reader;
 };
+
+// Writes the file anew with these bytes.
+bool writeFile(const std::wstring& path, std::string_view bytes) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD wrote = 0;
+    const bool written = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) &&
+                         wrote == bytes.size();
+    ::CloseHandle(file);
+    return written;
+}
+
+// An identity list of `rows` rows (dev-01, dev-02, ...) for printer-alibaba in the test's directory.
+std::u16string identityList(const std::wstring& name, int rows) {
+    std::string text = "ProductKey,DeviceName,DeviceSecret\r\n";
+    for (int row = 1; row <= rows; ++row) {
+        const std::string number = (row < 10 ? "0" : "") + std::to_string(row);
+        text += "a1B2c3,dev-" + number + ",Sx-" + number + "\r\n";
+    }
+    const std::wstring path = *testDevicesDirectory() + L"\\" + name;
+    EXPECT_TRUE(writeFile(path, text));
+    return std::u16string(path.begin(), path.end());
+}
+
+std::u16string freshJournal(const std::wstring& name) {
+    const std::wstring path = *testDevicesDirectory() + L"\\" + name;
+    ::DeleteFileW(path.c_str());
+    return std::u16string(path.begin(), path.end());
+}
 
 // A batch of pelimor-cli.exe under Wine knows its units by the instance IDs and locations of their devices:
 // each written unit is recorded with its serial number and slot, a unit that comes while it waits is noticed,
@@ -389,9 +426,10 @@ TEST_F(CompanionExeTest, ABatchKnowsItsUnitsByInstanceIdAndLocation) {
     unitA.emplace(capturedPrinterA, L"Port_#0003.Hub_#0001");
     const std::vector<nlohmann::json> refused = batch.waitFor("\"reason\":\"carries\"", 1);
     ASSERT_EQ(refused.size(), 1U) << batch.output();
-    EXPECT_EQ(refused[0].value("identity", ""), "dev-01");
+    EXPECT_EQ(refused[0].value("identity", ""), "dev-01") << batch.output();
     EXPECT_EQ(captureA.waitForBytes(SIZE_MAX, 300ms).size(), heldByA)
-        << "the unit attached again was written";
+        << "the unit attached again was written\n"
+        << batch.output();
     unitA.reset();
 
     const HANDLE file = ::CreateFileW(journal.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -407,6 +445,116 @@ TEST_F(CompanionExeTest, ABatchKnowsItsUnitsByInstanceIdAndLocation) {
     EXPECT_NE(text.find("serial=PELIMORB"), std::string::npos) << text;
     EXPECT_EQ(text.find("Sx-"), std::string::npos) << "a secret in the journal";
     ::DeleteFileW(list.c_str());
+}
+
+// The fixture's slots as Windows names them: a unit at Port_#0001.Hub_#0004 is in --slots port_#1.hub_#4
+// (letter case aside, numbers as numbers), and one elsewhere is said to be left alone, once.
+TEST_F(CompanionExeTest, SlotsAreComparedAsWindowsNamesThem) {
+    std::optional<ScopedVirtualPrinter> unitA(std::in_place, capturedPrinterA, L"Port_#0001.Hub_#0004");
+    const ScopedVirtualPrinter office(capturedPrinterB, L"Port_#0002.Hub_#0004");
+    ASSERT_TRUE(unitA->added() && office.added());
+    const DeviceCapture captureB(capturedPrinterB);
+    RunningCompanion batch({u"batch", u"printer-alibaba", u"--identities", identityList(L"slots.csv", 2),
+                            u"--journal", freshJournal(L"slots.journal"), u"--subTopic", u"get", u"--slots",
+                            u"port_#1.hub_#4", u"--json"});
+    const std::vector<nlohmann::json> written = batch.waitFor("\"action\":\"batch-write\"", 1);
+    ASSERT_EQ(written.size(), 1U) << batch.output();
+    EXPECT_EQ(written[0].value("serial", ""), "PELIMORA");
+    EXPECT_EQ(written[0].value("slot", ""), "Port_#0001.Hub_#0004");
+    // Detached: the batch looks again, and again asks for a unit, the other one still attached.
+    unitA.reset();
+    ASSERT_EQ(batch.waitFor("\"action\":\"batch-detached\"", 1).size(), 1U) << batch.output();
+    ASSERT_EQ(batch.waitFor("\"wait\":\"attach\"", 1).size(), 1U) << batch.output();
+    const std::vector<nlohmann::json> leftAlone = batch.waitFor("\"action\":\"batch-left-alone\"", 1);
+    ASSERT_EQ(leftAlone.size(), 1U) << batch.output();
+    EXPECT_EQ(leftAlone[0].value("serial", ""), "PELIMORB");
+    EXPECT_EQ(leftAlone[0].value("slot", ""), "Port_#0002.Hub_#0004");
+    EXPECT_NE(leftAlone[0]
+                  .value("message", "")
+                  .find("Left alone: slot Port_#0002.Hub_#0004 is not one of "
+                        "--slots (port_#1.hub_#4)"),
+              std::string::npos)
+        << batch.output();
+    expectNothingReceived(captureB);
+}
+
+// Units taken out one right after another while the batch watches, as an operator clears a fixture: each
+// removal is one detach, and no unit on its way out is taken for one attached again that carries its
+// identity. Under Wine the device setup functions read an interface's registration while it is being
+// deleted, and list a unit without its slot, or skip the one after an interface that was just deleted.
+TEST_F(CompanionExeTest, UnitsTakenOutTogetherAreEachDetachedOnce) {
+    constexpr int rounds = 20;
+    RunningCompanion batch({u"batch", u"printer-alibaba", u"--identities", identityList(L"removal.csv", 4),
+                            u"--journal", freshJournal(L"removal.journal"), u"--subTopic", u"get",
+                            u"--json"});
+    std::size_t detached = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(addVirtualPrinter(capturedPrinterA, L"Port_#0001.Hub_#0001"));
+        ASSERT_TRUE(addVirtualPrinter(capturedPrinterB, L"Port_#0002.Hub_#0001"));
+        // Written in the first round, told what they carry in the others.
+        const std::string_view seen = round == 0 ? "\"action\":\"batch-write\"" : "\"reason\":\"carries\"";
+        ASSERT_GE(batch.waitFor(seen, 2 * static_cast<std::size_t>(round > 0 ? round : 1)).size(),
+                  2U * static_cast<std::size_t>(round > 0 ? round : 1))
+            << batch.output();
+        ASSERT_TRUE(removeVirtualPrinter(capturedPrinterA));
+        ASSERT_TRUE(removeVirtualPrinter(capturedPrinterB));
+        detached += 2;
+        ASSERT_GE(batch.waitFor("\"action\":\"batch-detached\"", detached).size(), detached)
+            << batch.output();
+    }
+    // Once a unit never seen before is written, the batch has looked at the devices after the last removal.
+    const ScopedVirtualPrinter marker(stalledPrinter);
+    ASSERT_TRUE(marker.added());
+    ASSERT_EQ(batch.waitFor("PELIMORSTALL", 1).size(), 1U) << batch.output();
+    EXPECT_EQ(batch.said("\"action\":\"batch-detached\"").size(), detached) << batch.output();
+    EXPECT_EQ(batch.said("\"reason\":\"carries\"").size(), 2U * (rounds - 1)) << batch.output();
+    EXPECT_EQ(batch.said("\"action\":\"batch-write\"").size(), 2U) << batch.output();
+}
+
+// The text as Excel reads a CSV it opens: UTF-8 when the file starts with a UTF-8 byte order mark, and
+// otherwise in the computer's ANSI code page (936, GBK, on a Chinese Windows; 1252 on a Western European
+// one).
+std::wstring asExcelReadsIt(std::string_view bytes, UINT ansiCodePage) {
+    UINT codePage = ansiCodePage;
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+        codePage = CP_UTF8;
+    }
+    const int length =
+        ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+    return text;
+}
+
+// A CSV report written to a file or a pipe on Windows opens in Excel as written, whatever the computer's code
+// page: it starts with a UTF-8 byte order mark. --no-bom leaves it out, for a script.
+TEST_F(CompanionExeTest, ACsvReportOpensInExcelAsWritten) {
+    const std::wstring slot = L"\u5de5\u4f4d\u4e00 Port_#0001.Hub_#0001"; // 工位一 (station one)
+    const std::u16string journal = freshJournal(L"excel.journal");
+    {
+        const ScopedVirtualPrinter unit(capturedPrinterA, slot);
+        ASSERT_TRUE(unit.added());
+        RunningCompanion batch({u"batch", u"printer-alibaba", u"--identities", identityList(L"excel.csv", 2),
+                                u"--journal", journal, u"--subTopic", u"get", u"--json"});
+        ASSERT_EQ(batch.waitFor("\"action\":\"batch-write\"", 1).size(), 1U) << batch.output();
+    }
+    const ExeRun report = runCompanion({u"batch", u"--journal", journal, u"--report", u"--csv"});
+    ASSERT_EQ(report.exitCode, 0U) << report.err;
+    EXPECT_TRUE(report.out.starts_with("\xEF\xBB\xBF")) << report.out;
+    for (const UINT codePage : {936U, 1252U}) {
+        SCOPED_TRACE("code page " + std::to_string(codePage));
+        const std::wstring opened = asExcelReadsIt(report.out, codePage);
+        EXPECT_TRUE(opened.starts_with(L"row,productKey,identity,serial,slot,"));
+        EXPECT_NE(opened.find(L",dev-01,PELIMORA," + slot + L",0000:0001,"), std::wstring::npos);
+    }
+
+    const ExeRun plain = runCompanion({u"batch", u"--journal", journal, u"--report", u"--csv", u"--no-bom"});
+    ASSERT_EQ(plain.exitCode, 0U) << plain.err;
+    EXPECT_EQ(plain.out, report.out.substr(3));
+    EXPECT_EQ(asExcelReadsIt(plain.out, 936).find(slot), std::wstring::npos)
+        << "without the mark Excel reads the CSV in the ANSI code page";
 }
 
 } // namespace
