@@ -1,7 +1,8 @@
 # libpq, PostgreSQL's client library, as the target Pelimor::libpq on every toolchain:
-# - cross-built for Windows with MinGW-w64: a static libpq that scripts/build-windows-libpq makes from Debian's
-#   PostgreSQL source package, once per build tree (the downloaded source is kept there too), during the
-#   build, beside the project's own compiling;
+# - cross-built for Windows with MinGW-w64: a static libpq with TLS that scripts/build-windows-libpq makes from
+#   Debian's PostgreSQL source package, with the static OpenSSL that scripts/build-windows-openssl makes from
+#   Debian's OpenSSL source package, once per build tree (the downloaded sources are kept there too), during
+#   the build, beside the project's own compiling;
 # - elsewhere the system's libpq (Debian's libpq-dev), through CMake's FindPostgreSQL.
 # Sets PELIMOR_LIBPQ_VERSION ("15.18") and PELIMOR_LIBPQ_VERSION_NUM (150018, as PQlibVersion() reports it).
 
@@ -21,13 +22,27 @@ if(CMAKE_CROSSCOMPILING AND MINGW)
         message(FATAL_ERROR "libpq: ${build_script} names no Windows libraries")
     endif()
 
+    set(source_script ${PROJECT_SOURCE_DIR}/scripts/lib/debian-source.sh)
+
+    # OpenSSL goes into libpq.a, which alone a program links.
+    set(openssl_script ${PROJECT_SOURCE_DIR}/scripts/build-windows-openssl)
+    set(openssl_prefix ${CMAKE_BINARY_DIR}/openssl)
+    set(openssl_archives ${openssl_prefix}/lib/libssl.a ${openssl_prefix}/lib/libcrypto.a)
+    add_custom_command(
+        OUTPUT ${openssl_archives} ${openssl_prefix}/include/openssl/ssl.h
+        COMMAND ${openssl_script} ${PELIMOR_CROSS_HOST} ${CMAKE_C_COMPILER} ${CMAKE_BINARY_DIR}/openssl-build
+                ${openssl_prefix}
+        DEPENDS ${openssl_script} ${source_script}
+        COMMENT "Building OpenSSL for Windows, for libpq's TLS (once per build tree: a few minutes)"
+        VERBATIM)
+
     set(PELIMOR_LIBPQ_PREFIX ${CMAKE_BINARY_DIR}/libpq)
     set(libpq_archive ${PELIMOR_LIBPQ_PREFIX}/lib/libpq.a)
     add_custom_command(
         OUTPUT ${libpq_archive} ${PELIMOR_LIBPQ_PREFIX}/include/libpq-fe.h
         COMMAND ${build_script} ${PELIMOR_CROSS_HOST} ${CMAKE_C_COMPILER} ${CMAKE_BINARY_DIR}/libpq-build
-                ${PELIMOR_LIBPQ_PREFIX}
-        DEPENDS ${build_script}
+                ${PELIMOR_LIBPQ_PREFIX} ${openssl_prefix}
+        DEPENDS ${build_script} ${source_script} ${openssl_archives}
         COMMENT "Building libpq ${PELIMOR_LIBPQ_VERSION} for Windows (once per build tree: a few minutes)"
         VERBATIM)
     add_custom_target(pelimor_libpq_build DEPENDS ${libpq_archive})

@@ -1,7 +1,7 @@
 // pelimor-cli on the pool of several stations, in process, on stand-ins for the printers and the console
 // and a PostgreSQL server of the test's own (the Windows build under Wine over TCP): stations sharing a
 // batch, everything the pool refuses said as such, the report in its three forms, and a person's setup and
-// release. No secret reaches the pool or anything printed.
+// release; the pool reached over TLS verified in full. No secret reaches the pool or anything printed.
 
 #include "cli/commands.h"
 #include "config/text.h"
@@ -578,3 +578,31 @@ TEST_F(PoolCommandTest, APersonSetsUpThePoolAndReleasesAClaimSetAside) {
 }
 
 } // namespace
+
+// A pool that offers TLS is reached with the server verified in full, under the name its certificate carries;
+// under another name the station is refused, and the operator reads libpq's reason.
+TEST(PoolCommandTlsTest, ThePoolIsReachedOverVerifiedTlsAndRefusedUnderAnotherName) {
+    const std::string name = "pool.pelimor.test";
+    const PostgresTestServer server({}, name);
+    const auto setUp = [&](const std::string& hostName, FakeSystem& system) {
+        const std::vector<std::u16string> arguments{
+            u"pool", u"setup", u"--pool", utf16(server.tlsConninfo(hostName, server.authorityCertificate()))};
+        return runCli(arguments, system);
+    };
+    FakeSystem verified;
+    ASSERT_EQ(setUp(name, verified), 0) << toUtf8(verified.err);
+    EXPECT_NE(toUtf8(verified.out).find("was made in postgres on pool.pelimor.test:"), std::string::npos)
+        << toUtf8(verified.out);
+
+    FakeSystem refused;
+    EXPECT_EQ(setUp("wrong.pelimor.test", refused), 8);
+    EXPECT_EQ(toUtf8(refused.out), "");
+    const std::string port = std::to_string(server.port());
+    EXPECT_NE(toUtf8(refused.err)
+                  .find("postgres on wrong.pelimor.test:" + port +
+                        "): connection to server at \"127.0.0.1\", port " + port +
+                        " failed: server certificate for \"pool.pelimor.test\" does not match "
+                        "host name \"wrong.pelimor.test\""),
+              std::string::npos)
+        << toUtf8(refused.err);
+}

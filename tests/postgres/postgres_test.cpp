@@ -69,9 +69,50 @@ protected:
     PostgresTestServer server;
 };
 
-TEST(LibpqTest, IsTheReleaseTheBuildChoseAndSafeForThreads) {
+TEST(LibpqTest, IsTheReleaseTheBuildChoseAndSafeForThreadsWithTls) {
     EXPECT_EQ(PQlibVersion(), PELIMOR_LIBPQ_VERSION_NUM);
     EXPECT_EQ(PQisthreadsafe(), 1);
+    EXPECT_STREQ(PQsslAttribute(nullptr, "library"), "OpenSSL");
+}
+
+// TLS verified in full (sslmode=verify-full), as a station reaches a pool across the factory's network: the
+// server is reached under the name its certificate carries, with the certificate authority that signed it,
+// and under no other name or authority, libpq saying why.
+TEST(PostgresTlsTest, VerifyFullReachesTheServerOnlyUnderItsNameWithItsAuthority) {
+    const std::string name = "pool.pelimor.test";
+    const PostgresTestServer server({}, name);
+    const ScratchDirectory scratch("tls");
+    const std::string authority = server.authorityCertificate();
+    struct Case {
+        const char* what;
+        std::string conninfo;
+        std::string error; // empty: the connection is made
+    };
+    const Case cases[] = {
+        {"its name and its authority", server.tlsConninfo(name, authority), ""},
+        {"another name", server.tlsConninfo("wrong.pelimor.test", authority),
+         "server certificate for \"pool.pelimor.test\" does not match host name \"wrong.pelimor.test\""},
+        {"its address", server.tlsConninfo("127.0.0.1", authority), "does not match host name \"127.0.0.1\""},
+        {"the server's own certificate as the authority",
+         server.tlsConninfo(name, server.serverCertificate()), "certificate verify failed"},
+        {"a missing authority file", server.tlsConninfo(name, (scratch.path() / "root.crt").string()),
+         "does not exist"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const Connection connection = connect(test.conninfo);
+        if (test.error.empty()) {
+            ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+            EXPECT_EQ(PQsslInUse(connection.get()), 1);
+            EXPECT_STREQ(PQsslAttribute(connection.get(), "protocol"), "TLSv1.3");
+            EXPECT_EQ(valueOf(connection.get(), "SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"),
+                      "t");
+        } else {
+            EXPECT_EQ(PQstatus(connection.get()), CONNECTION_BAD);
+            EXPECT_NE(std::string(PQerrorMessage(connection.get())).find(test.error), std::string::npos)
+                << PQerrorMessage(connection.get());
+        }
+    }
 }
 
 TEST_F(PostgresServerTest, ARowWrittenIsReadBackAsWritten) {

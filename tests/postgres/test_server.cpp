@@ -21,6 +21,16 @@ std::string valueOf(const std::string& lines, std::string_view key) {
     throw std::runtime_error("pg-test-server did not say its " + std::string(key) + ": " + lines);
 }
 
+// A file the script names, as this process opens it: a Windows program under Wine finds the Linux file
+// system on drive Z:.
+std::string localFile(const std::string& scriptPath) {
+#ifdef _WIN32
+    return "Z:" + scriptPath;
+#else
+    return scriptPath;
+#endif
+}
+
 using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -49,14 +59,22 @@ std::string terminateWhere(std::string_view condition) {
 
 } // namespace
 
-PostgresTestServer::PostgresTestServer(const std::vector<std::string>& settings) {
+PostgresTestServer::PostgresTestServer(const std::vector<std::string>& settings,
+                                       std::string_view tlsHostName) {
     std::vector<std::string> arguments{"start", "--template", PELIMOR_PG_TEMPLATE_DIR};
+    if (!tlsHostName.empty()) {
+        arguments.insert(arguments.end(), {"--tls", std::string(tlsHostName)});
+    }
     arguments.insert(arguments.end(), settings.begin(), settings.end());
     const std::string started = runTestServerScript(arguments);
     directory = valueOf(started, "dir");
     socket = valueOf(started, "conninfo");
     tcp = valueOf(started, "tcp_conninfo");
     portNumber = std::stoi(valueOf(started, "port"));
+    if (!tlsHostName.empty()) {
+        authority = localFile(valueOf(started, "root_cert"));
+        certificate = localFile(valueOf(started, "server_cert"));
+    }
 }
 
 PostgresTestServer::~PostgresTestServer() {
@@ -74,6 +92,12 @@ const std::string& PostgresTestServer::conninfo() const {
 #else
     return socket;
 #endif
+}
+
+std::string PostgresTestServer::tlsConninfo(std::string_view hostName,
+                                            std::string_view rootCertificate) const {
+    return tcp + " host=" + std::string(hostName) + " hostaddr=127.0.0.1 sslmode=verify-full sslrootcert='" +
+           std::string(rootCertificate) + "'";
 }
 
 void PostgresTestServer::restartImmediately() {

@@ -14,8 +14,10 @@
 // std::runtime_error with what the script said (the server's log included).
 class PostgresTestServer {
 public:
-    // `settings` are server settings such as "log_statement=all".
-    explicit PostgresTestServer(const std::vector<std::string>& settings = {});
+    // `settings` are server settings such as "log_statement=all". With a `tlsHostName` the server offers TLS
+    // with a certificate for that name, signed by a certificate authority of its own (see tlsConninfo).
+    explicit PostgresTestServer(const std::vector<std::string>& settings = {},
+                                std::string_view tlsHostName = {});
     ~PostgresTestServer();
     PostgresTestServer(const PostgresTestServer&) = delete;
     PostgresTestServer& operator=(const PostgresTestServer&) = delete;
@@ -26,6 +28,14 @@ public:
     const std::string& socketConninfo() const { return socket; }
     const std::string& tcpConninfo() const { return tcp; }
     int port() const { return portNumber; }
+    // With TLS: the superuser's connection over TCP to the server as `hostName` (at 127.0.0.1 whatever the
+    // name), the server's certificate verified in full (sslmode=verify-full) against `rootCertificate`, a
+    // file as this process names it.
+    std::string tlsConninfo(std::string_view hostName, std::string_view rootCertificate) const;
+    // With TLS: the certificate of the server's certificate authority, and the server's own certificate, as
+    // files this process can open.
+    const std::string& authorityCertificate() const { return authority; }
+    const std::string& serverCertificate() const { return certificate; }
 
     // An immediate restart, as after a crash: every connection is cut, nothing is shut down cleanly, what
     // was committed survives. The server is back, on the same port, when this returns.
@@ -43,6 +53,8 @@ private:
     std::string socket;
     std::string tcp;
     int portNumber = 0;
+    std::string authority;
+    std::string certificate;
 };
 
 // Runs scripts/pg-test-server with the arguments (natively, or through `pg-test-server run` under Windows);
