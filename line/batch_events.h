@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What a batch run reports as it goes, to an observer: a front end renders the events (the command line's
 // text and JSON printers), the engine itself says nothing. Every event carries what a printer needs; none
@@ -89,6 +90,15 @@ public:
     virtual void unitRefused(const RefusedUnit& /*refused*/, BatchProgress) {}
     // A device the batch knew of is no longer attached.
     virtual void detached(const PresentDevice& /*device*/) {}
+
+    // Identities kept for the units of interrupted claims of earlier runs: no other unit gets them. Said
+    // when the run starts (onlyThese false), and when nothing else is left to write and no device is
+    // attached (onlyThese true). Empty bodies too.
+    virtual void keptForUnits(const std::vector<Claim>& /*kept*/, bool /*onlyThese*/, BatchProgress) {}
+    // The device is open, but gets nothing: the identities left are kept for other units (kept), or
+    // under way with the units attached. Said once; it gets one should one come free.
+    virtual void keptForOthers(const PresentDevice& /*device*/, const std::vector<Claim>& /*kept*/,
+                               BatchProgress) {}
 
     // A store on a server (a pool of several stations). These have empty bodies too.
     // The device is open, but no identity is free now: the rest are under way at other stations of a pool

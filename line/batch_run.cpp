@@ -26,6 +26,18 @@ bool sameListing(const PresentDevice& known, const PresentDevice& listed) {
            a.productId == b.productId && a.serial == b.serial;
 }
 
+// The identities kept for units by earlier runs: those whose interrupted claims this run recorded (and told
+// of) are left out.
+std::vector<Claim> keptFromEarlierRuns(const ClaimStore& store) {
+    std::vector<Claim> kept = store.keptForUnits();
+    const std::vector<Claim>& interrupted = store.interrupted();
+    std::erase_if(kept, [&](const Claim& claim) {
+        return std::any_of(interrupted.begin(), interrupted.end(),
+                           [&](const Claim& recorded) { return recorded.number == claim.number; });
+    });
+    return kept;
+}
+
 } // namespace
 
 // One device present, and where it stands.
@@ -64,6 +76,10 @@ BatchEnd BatchRun::run() {
         observer.interrupted(claim);
     }
     observer.started(list.page, store.progress());
+    // With nothing else to write, the wait for those units says it.
+    if (const std::vector<Claim> kept = keptFromEarlierRuns(store); !kept.empty() && store.nextFree()) {
+        observer.keptForUnits(kept, false, store.progress());
+    }
     const auto complete = [this] {
         const BatchProgress progress = store.progress();
         return progress.written >= progress.total;
@@ -94,9 +110,12 @@ BatchEnd BatchRun::run() {
         });
         const bool none = std::none_of(units.begin(), units.end(),
                                        [](const std::unique_ptr<Unit>& unit) { return unit->present; });
-        if (const std::optional<ListedIdentity> next = store.nextFree();
-            next && none && !askedForAttach && !storeDown) {
-            observer.waitingForAttach(*next, store.progress());
+        if (none && !askedForAttach && !storeDown) {
+            if (const std::optional<ListedIdentity> next = store.nextFree()) {
+                observer.waitingForAttach(*next, store.progress());
+            } else if (const std::vector<Claim> kept = store.keptForUnits(); !kept.empty()) {
+                observer.keptForUnits(kept, true, store.progress());
+            }
         }
         askedForAttach = none && !storeDown;
         station.waitForDevices(nextWait());
@@ -285,7 +304,11 @@ std::optional<BatchEnd> BatchRun::claim(Unit& unit) {
         if (const BatchProgress progress = store.progress();
             progress.written < progress.total && !unit.nothingFreeSaid) {
             unit.nothingFreeSaid = true;
-            observer.nothingFree(unit.device, progress);
+            if (const std::vector<Claim> kept = store.keptForUnits(); !kept.empty()) {
+                observer.keptForOthers(unit.device, kept, progress);
+            } else {
+                observer.nothingFree(unit.device, progress);
+            }
         }
         return std::nullopt;
     }
