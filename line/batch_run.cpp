@@ -76,7 +76,7 @@ BatchEnd BatchRun::run() {
         observer.interrupted(claim);
     }
     observer.started(list.page, store.progress());
-    // With nothing else to write, the wait for those units says it.
+    // Said while other identities are free; with nothing else left, the wait for those units says it.
     if (const std::vector<Claim> kept = keptFromEarlierRuns(store); !kept.empty() && store.nextFree()) {
         observer.keptForUnits(kept, false, store.progress());
     }
