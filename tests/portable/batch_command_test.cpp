@@ -317,17 +317,8 @@ TEST_F(BatchCommandTest, AJournalThatFailsUnderTheBatchStopsItAndSaysWhy) {
     }
 }
 
-// The units of a fixture: known by serial number and slot, on a terminal one line each, redrawn in place.
-PresentDevice unitIn(std::u16string path, std::string slot, std::string serial) {
-    PresentDevice device{std::move(path), std::nullopt, {}, {}};
-    device.unit.slot = std::move(slot);
-    device.unit.vendorId = "04b8";
-    device.unit.productId = "0202";
-    device.unit.serial = std::move(serial);
-    device.unit.serialSource =
-        device.unit.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Usb;
-    return device;
-}
+// The units of a fixture (unitIn): known by serial number and slot, on a terminal one line each, redrawn in
+// place.
 
 TEST_F(BatchCommandTest, OnATerminalEachSlotHasALineRedrawnInPlace) {
     writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");

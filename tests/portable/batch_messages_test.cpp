@@ -14,22 +14,11 @@
 
 namespace {
 
-PresentDevice deviceWith(std::u16string path, std::string slot, std::string serial) {
-    PresentDevice device{std::move(path), std::nullopt, {}, {}};
-    device.unit.slot = std::move(slot);
-    device.unit.vendorId = "04b8";
-    device.unit.productId = "0202";
-    device.unit.serial = std::move(serial);
-    device.unit.serialSource =
-        device.unit.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Usb;
-    return device;
-}
-
 const std::u16string windowsPath =
     u"\\\\?\\usb#vid_04b8&pid_0202#x5q1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
-const PresentDevice inSlot = deviceWith(u"/dev/usb/lp0", "1-1.3", "SN-C");
-const PresentDevice otherInSlot = deviceWith(u"/dev/usb/lp1", "1-1.4", "SN-D");
-const PresentDevice withoutSlot = deviceWith(windowsPath, "", "X5Q1");
+const PresentDevice inSlot = unitIn(u"/dev/usb/lp0", "1-1.3", "SN-C");
+const PresentDevice otherInSlot = unitIn(u"/dev/usb/lp1", "1-1.4", "SN-D");
+const PresentDevice withoutSlot = unitIn(windowsPath, "", "X5Q1");
 
 Claim claimOf(std::size_t row, std::string identity, std::string device, std::string slot, std::string serial,
               std::uint64_t number = 7) {
