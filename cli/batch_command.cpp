@@ -306,6 +306,9 @@ private:
         }
         IdentityList list = readIdentityList(page, *bytes, std::move(given));
         wipe(*bytes);
+        if (list.separator == ';') {
+            system.writeErr(text(CliText::ListSemicolons) + u"\n");
+        }
         if (!list.ignored.empty()) {
             std::u16string columns;
             for (const std::u16string& column : list.ignored) {

@@ -81,7 +81,8 @@ public:
         const std::u16string identity = utf16(carried.identity.identity);
         const std::u16string row = number(carried.identity.row);
         if (carried.underWay) {
-            return text(CliText::UnitUnderWay, {device.path, utf16(device.unit.serial), identity, row});
+            return text(CliText::UnitUnderWay,
+                        {unitText(device, language), utf16(device.unit.serial), identity, row});
         }
         return text(CliText::BatchCarries,
                     {unitText(device, language), identity, row, utf16(carried.written)});
@@ -101,29 +102,47 @@ public:
         const std::u16string named = unitText(unit.device, language);
         return unit.device.unit.slot.empty()
                    ? text(CliText::BatchLeftAloneNoSlot, {named, slots})
-                   : text(CliText::BatchLeftAlone, {utf16(unit.device.unit.slot), slots, named});
+                   : text(CliText::BatchLeftAlone, {named, slots});
     }
 
     // Where an interrupted claim's unit was, and how a person settles it.
     std::u16string interrupted(const Claim& claim) const {
         const std::u16string identity = utf16(claim.identity.identity);
         const std::u16string row = number(claim.identity.row);
-        const std::u16string device = utf16(claim.unit.device);
+        const std::u16string unit = unitText(claim.unit, language);
         if (!place->pool) {
-            return claim.unit.hasSerial()
-                       ? text(CliText::BatchInterruptedUnit, {row, identity, unitText(claim.unit, language)})
-                       : text(CliText::BatchInterrupted, {row, identity, device});
+            return text(claim.unit.hasSerial() ? CliText::BatchInterruptedUnit : CliText::BatchInterrupted,
+                        {row, identity, unit});
         }
-        if (claim.unit.hasSerial()) {
-            return text(CliText::PoolInterrupted,
-                        {row, identity, utf16(claim.unit.serial), device, number(claim.number)});
+        return text(claim.unit.hasSerial() ? CliText::PoolInterrupted : CliText::PoolInterruptedNoSerial,
+                    {row, identity, unit, number(claim.number)});
+    }
+
+    // An identity kept for the unit of its interrupted claim, and what to do about it.
+    std::u16string kept(const Claim& claim, CliText message) const {
+        return text(message, {number(claim.identity.row), utf16(claim.identity.identity),
+                              unitText(claim.unit, language)});
+    }
+
+    std::u16string keptForOthers(const PresentDevice& device, const std::vector<Claim>& kept) const {
+        std::u16string items;
+        for (const Claim& claim : kept) {
+            items +=
+                (items.empty() ? u"" : text(CliText::KeptSeparator)) + this->kept(claim, CliText::KeptItem);
         }
-        return text(CliText::PoolInterruptedNoSerial, {row, identity, device, number(claim.number)});
+        return text(CliText::KeptForOthers, {unitText(device, language), items});
+    }
+
+    // A unit open but given nothing: the rest are under way at other stations of a pool (or set aside
+    // there), or with the other units attached here.
+    std::u16string nothingFree(const PresentDevice& device) const {
+        return text(place->pool ? CliText::NothingFree : CliText::NothingFreeHere,
+                    {unitText(device, language)});
     }
 
     std::u16string outcomePending(const Claim& claim, const PresentDevice& device) const {
         return text(CliText::OutcomePending,
-                    {utf16(claim.identity.identity), number(claim.identity.row), device.path});
+                    {utf16(claim.identity.identity), number(claim.identity.row), unitText(device, language)});
     }
 
     BatchConclusion conclusion(const BatchEnd& end) const {
@@ -163,7 +182,7 @@ public:
         if (end.kind == BatchEndKind::OutcomeLost) {
             return text(CliText::PoolOutcomeLost,
                         {number(end.claim->identity.row), utf16(end.claim->identity.identity),
-                         utf16(end.claim->unit.device), reason.empty() ? u"?" : reason,
+                         unitText(end.claim->unit, language), reason.empty() ? u"?" : reason,
                          number(end.claim->number)});
         }
         return end.store && end.store->problem == StoreProblem::NotOurs
@@ -217,7 +236,7 @@ public:
     }
 
     void waitingForDetach(const PresentDevice& device, const Claim&, BatchProgress) override {
-        say(texts.text(CliText::BatchDetachFirst, {device.path}));
+        say(texts.text(CliText::BatchDetachFirst, {unitText(device, texts.language)}));
     }
 
     void cannotOpen(const UnopenableDevice& device, BatchProgress progress) override {
@@ -273,7 +292,19 @@ public:
     }
 
     void nothingFree(const PresentDevice& device, BatchProgress progress) override {
-        say(BatchTexts::progress(progress) + u" " + texts.text(CliText::NothingFree, {device.path}));
+        say(BatchTexts::progress(progress) + u" " + texts.nothingFree(device));
+    }
+
+    void keptForUnits(const std::vector<Claim>& kept, bool onlyThese, BatchProgress progress) override {
+        for (const Claim& claim : kept) {
+            say(onlyThese ? BatchTexts::progress(progress) + u" " + texts.kept(claim, CliText::KeptOnlyLeft)
+                          : texts.kept(claim, CliText::KeptForUnit));
+        }
+    }
+
+    void keptForOthers(const PresentDevice& device, const std::vector<Claim>& kept,
+                       BatchProgress progress) override {
+        say(BatchTexts::progress(progress) + u" " + texts.keptForOthers(device, kept));
     }
 
     void storeUnreachable(const StoreFailure& failure, BatchProgress progress) override {
@@ -480,8 +511,36 @@ public:
         JsonObject object;
         object.addText("action", u"batch-wait");
         object.addText("wait", u"free-identity");
-        object.addText("device", device.path);
-        object.addText("message", texts.text(CliText::NothingFree, {device.path}));
+        addUnit(object, device);
+        object.addText("message", texts.nothingFree(device));
+        print(object, progress);
+    }
+
+    // Each identity kept: at the start (batch-kept), or as what the batch waits for (batch-wait kept-unit).
+    void keptForUnits(const std::vector<Claim>& kept, bool onlyThese, BatchProgress progress) override {
+        for (const Claim& claim : kept) {
+            JsonObject object = onlyThese ? wait(u"kept-unit", claim.identity) : JsonObject();
+            if (!onlyThese) {
+                object.addText("action", u"batch-kept");
+                object.addNumber("row", static_cast<std::int64_t>(claim.identity.row));
+                object.addUtf8("identity", claim.identity.identity);
+            }
+            addUnit(object, claim.unit);
+            object.addText("message",
+                           texts.kept(claim, onlyThese ? CliText::KeptOnlyLeft : CliText::KeptForUnit));
+            print(object, progress);
+        }
+    }
+
+    void keptForOthers(const PresentDevice& device, const std::vector<Claim>& kept,
+                       BatchProgress progress) override {
+        JsonObject object;
+        object.addText("action", u"batch-wait");
+        object.addText("wait", u"free-identity");
+        addUnit(object, device);
+        object.addJson(
+            "kept", jsonArray(kept, [](const Claim& claim) { return std::to_string(claim.identity.row); }));
+        object.addText("message", texts.keptForOthers(device, kept));
         print(object, progress);
     }
 
@@ -567,6 +626,18 @@ private:
         }
     }
 
+    // A claim's unit as the claim names it.
+    static void addUnit(JsonObject& object, const ClaimedUnit& unit) {
+        PresentDevice device{utf16(unit.device), std::nullopt, {}, {}};
+        device.unit.slot = unit.slot;
+        device.unit.vendorId = unit.vendorId;
+        device.unit.productId = unit.productId;
+        device.unit.serial = unit.serial;
+        device.unit.serialSource =
+            unit.hasSerial() ? UnitFacts::SerialSource::Usb : UnitFacts::SerialSource::None;
+        addUnit(object, device);
+    }
+
     void print(JsonObject& object, BatchProgress progress) {
         object.addNumber("written", static_cast<std::int64_t>(progress.written));
         object.addNumber("total", static_cast<std::int64_t>(progress.total));
@@ -623,6 +694,13 @@ public:
     }
     void nothingFree(const PresentDevice& device, BatchProgress progress) override {
         both([&](BatchPrinter& printer) { printer.nothingFree(device, progress); });
+    }
+    void keptForUnits(const std::vector<Claim>& kept, bool onlyThese, BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.keptForUnits(kept, onlyThese, progress); });
+    }
+    void keptForOthers(const PresentDevice& device, const std::vector<Claim>& kept,
+                       BatchProgress progress) override {
+        both([&](BatchPrinter& printer) { printer.keptForOthers(device, kept, progress); });
     }
     void storeUnreachable(const StoreFailure& failure, BatchProgress progress) override {
         both([&](BatchPrinter& printer) { printer.storeUnreachable(failure, progress); });

@@ -14,7 +14,7 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 180> rows{{
+constexpr std::array<Row, 188> rows{{
     {CliText::NoCommand, u"no command given: the commands are devices, write, selftest, batch and pool.",
      u"未指定命令：可用的命令有 devices、write、selftest、batch 和 pool。"},
     {CliText::UnknownCommand,
@@ -134,6 +134,10 @@ constexpr std::array<Row, 180> rows{{
      u"无法读取设备身份列表“{1}”：文件不存在或无法读取。"},
     {CliText::ListIgnoredColumns, u"pelimor-cli: columns the page does not use: {1}.",
      u"pelimor-cli：页面不使用的列：{1}。"},
+    {CliText::ListSemicolons,
+     u"pelimor-cli: the identity list is separated by semicolons, as spreadsheets save CSV where the decimal "
+     u"mark is a comma: it is read so.",
+     u"pelimor-cli：设备身份列表以分号分隔（小数点为逗号的地区，电子表格如此保存 CSV）：按分号读取。"},
     {CliText::ListRefusedSummary, u"{1} problem(s) in the identity list '{2}': nothing was written.",
      u"设备身份列表“{2}”中有 {1} 处问题：未写入任何设备。"},
     {CliText::JournalHolderSession, u"process {1} on {2} (since {3})", u"{2} 上的进程 {1}（自 {3} 起）"},
@@ -204,10 +208,9 @@ constexpr std::array<Row, 180> rows{{
      u"A device is attached at {1}: detach it first (it may be the one written last).",
      u"{1} 上接有设备：请先拔下（它可能是上一台已写入的设备）。"},
     {CliText::BatchCannotOpen,
-     u"The device {1} is attached but cannot be opened: {2}. The batch waits until it can be opened, or "
-     u"until "
-     u"it is detached.",
-     u"设备 {1} 已接入但无法打开：{2}。批次将等待，直到它可以打开或被拔下。"},
+     u"The device at {1} is attached but cannot be opened: {2}. The batch waits until it can be opened, or "
+     u"until it is detached.",
+     u"{1} 上的设备已接入但无法打开：{2}。批次将等待，直到它可以打开或被拔下。"},
     {CliText::DeviceBusy, u"another program is using it", u"另一个程序正在使用它"},
     {CliText::DeviceGone, u"it is no longer there", u"它已不在"},
     {CliText::BatchAttach, u"Attach the next device: row {1}, {2}.", u"请接入下一台设备：第 {1} 行，{2}。"},
@@ -242,6 +245,7 @@ constexpr std::array<Row, 180> rows{{
     {CliText::UnitSlot, u"slot {1}", u"插槽 {1}"},
     {CliText::UnitSerial, u"serial {1}", u"序列号 {1}"},
     {CliText::UnitNoSerial, u"no serial", u"无序列号"},
+    {CliText::UnitDetail, u"{1} ({2})", u"{1}（{2}）"},
     {CliText::BatchWrittenAgain,
      u"\u2714  {1} (row {2}) written again to {3}, the unit its interrupted attempt went to. Detach the "
      u"device.",
@@ -269,8 +273,8 @@ constexpr std::array<Row, 180> rows{{
     {CliText::SlotCarries, u"\u26A0 already carries {1} (detach)", u"\u26A0 已带有 {1}（请拔下）"},
     {CliText::SlotRefused, u"\u26A0 not written (detach)", u"\u26A0 不写入（请拔下）"},
     {CliText::ReportSetAside,
-     u"  set aside: row {1} ({2}) for the unit {3} since {4}; attach that unit again",
-     u"  留待：第 {1} 行（{2}），留给设备 {3}，自 {4} 起；请重新接入该设备"},
+     u"  set aside: row {1} ({2}) for the unit at {3} since {4}; attach that unit again",
+     u"  留待：第 {1} 行（{2}），留给 {3} 上的设备，自 {4} 起；请重新接入该设备"},
     {CliText::ReportWithoutSerial, u"attempts on units without a serial number: {1}",
      u"无序列号设备的尝试：{1}"},
     {CliText::SlotsNotAList,
@@ -279,8 +283,8 @@ constexpr std::array<Row, 180> rows{{
      u"--slots 需要以逗号分隔的夹具插槽，例如 1-1.1,1-1.2（见“pelimor-cli devices”）。"},
     {CliText::UnitOptionsOnlyForRun, u"{1} goes with a batch run, not with --report.",
      u"{1} 只能用于批次运行，不能与 --report 一起使用。"},
-    {CliText::BatchLeftAlone, u"Left alone: slot {1} is not one of --slots ({2}), so {3} is not written.",
-     u"不处理：插槽 {1} 不在 --slots（{2}）之列，{3} 不写入。"},
+    {CliText::BatchLeftAlone, u"Left alone: {1} is not one of --slots ({2}), so it is not written.",
+     u"不处理：{1} 不在 --slots（{2}）之列，不写入。"},
     {CliText::BatchLeftAloneNoSlot,
      u"Left alone: {1} does not tell its slot, so it is not one of --slots ({2}) and is not written.",
      u"不处理：{1} 未报告插槽，不在 --slots（{2}）之列，不写入。"},
@@ -292,6 +296,34 @@ constexpr std::array<Row, 180> rows{{
     {CliText::BomAndNoBom, u"--bom and --no-bom ask for opposite things: give one of them.",
      u"--bom 与 --no-bom 相互矛盾：请只给出其中一个。"},
     {CliText::OnlyWithCsv, u"{1} goes with --report --csv.", u"{1} 只能与 --report --csv 一起使用。"},
+    {CliText::KeptForUnit,
+     u"Row {1} ({2}) is kept for the unit at {3}: its write there was cut off when the tool stopped, so no "
+     u"other unit gets it. Attach that unit again to write it. If it is lost, have it checked before it "
+     u"ships (it may carry {2}) and stop the batch once the rest are written (Ctrl+C): a journal cannot give "
+     u"a kept identity to another unit.",
+     u"第 {1} 行（{2}）留给 {3} 上的设备：工具停止时它的写入被中断，因此不会写入其他设备。请重新接入该设备以"
+     u"写入。如果该设备已丢失，请在出厂前检查它（它可能带有 {2}），并在其余身份写完后停止批次（Ctrl+C）："
+     u"日志无法把保留的身份交给其他设备。"},
+    {CliText::KeptOnlyLeft,
+     u"Row {1} ({2}) is kept for the unit at {3}, whose write was cut off, and nothing else is left to "
+     u"write: attach that unit again. If it is lost, stop the batch (Ctrl+C) and have that unit checked "
+     u"before it ships: it may carry {2}, and a journal cannot give {2} to another unit.",
+     u"第 {1} 行（{2}）留给写入被中断的 {3} "
+     u"上的设备，此外已无可写的身份：请重新接入该设备。如果该设备已丢失，"
+     u"请停止批次（Ctrl+C），并在出厂前检查该设备：它可能带有 {2}，日志无法把 {2} 交给其他设备。"},
+    {CliText::KeptForOthers,
+     u"The unit at {1} gets nothing now: the identities left are kept for the units whose writes were cut "
+     u"off ({2}). Detach it, and attach the unit an identity is kept for; if that unit is lost, stop the "
+     u"batch (Ctrl+C) and have it checked before it ships.",
+     u"{1} 上的设备目前不会得到身份：剩下的身份留给写入被中断的设备（{2}）。请拔下它，接入保留身份所对应的"
+     u"设备；如果那台设备已丢失，请停止批次（Ctrl+C），并在出厂前检查它。"},
+    {CliText::KeptItem, u"row {1} ({2}) for the unit at {3}", u"第 {1} 行（{2}）留给 {3} 上的设备"},
+    {CliText::KeptSeparator, u"; ", u"；"},
+    {CliText::NothingFreeHere,
+     u"The unit at {1} waits: no identity is free now (the rest are being written to the other units "
+     u"attached). It gets one should one of those writes fail; or detach it.",
+     u"{1} 上的设备在等待：目前没有空闲的身份（其余的正在写入已接入的其他设备）。若其中有写入失败，它即获得"
+     u"该身份；也可以拔下它。"},
     // The pool of several stations.
     {CliText::JournalAndPool, u"--journal and --pool name two records for one batch: give one of them.",
      u"--journal 和 --pool 为同一批次指定了两处记录：请只给出其中一个。"},
@@ -439,23 +471,19 @@ constexpr std::array<Row, 180> rows{{
     {CliText::PoolSchemaMade, u"The pool's schema pelimor_pool (version {1}) was made.",
      u"已创建池的 pelimor_pool 模式（版本 {1}）。"},
     {CliText::PoolInterrupted,
-     u"Row {1} ({2}) was being written to the unit with the serial {3} ({4}) when this station stopped: "
-     u"whether "
-     u"it received it is not known. It is set aside for that unit: attach it again, here or at any station "
-     u"of "
-     u"the batch, and it gets {2} again. If it is not at hand, check it, then release the claim: pelimor-cli "
-     u"pool release --claim {5}.",
-     u"本工位停止时第 {1} 行（{2}）正在写入序列号为 {3} "
-     u"的设备（{4}）：不知道该设备是否已收到。该身份为这台设备"
-     u"保留：在本工位或该批次的任一工位重新接入它，它会再次得到 {2}。如果它已不在手边，请检查后释放该声明："
-     u"pelimor-cli pool release --claim {5}。"},
+     u"Row {1} ({2}) was being written to the unit at {3} when this station stopped: whether it received it "
+     u"is not known. It is set aside for that unit: attach it again, here or at any station of the batch, "
+     u"and it gets {2} again. If it is not at hand, check it, then release the claim: pelimor-cli pool "
+     u"release --claim {4}.",
+     u"本工位停止时第 {1} 行（{2}）正在写入 {3} 上的设备：不知道该设备是否已收到。该身份为这台设备保留："
+     u"在本工位或该批次的任一工位重新接入它，它会再次得到 {2}。如果它已不在手边，请检查后释放该声明："
+     u"pelimor-cli pool release --claim {4}。"},
     {CliText::PoolInterruptedNoSerial,
-     u"Row {1} ({2}) was being written to {3}, a unit without a serial, when this station stopped: whether "
-     u"it "
-     u"received it is not known, and that unit cannot be known again. Check it, then release the claim: "
-     u"pelimor-cli pool release --claim {4} (with --carried if it carries {2}).",
-     u"本工位停止时第 {1} 行（{2}）正在写入 "
-     u"{3}（一台没有序列号的设备）：不知道它是否已收到，也无法再识别这台设备。"
+     u"Row {1} ({2}) was being written to the unit at {3}, which has no serial, when this station stopped: "
+     u"whether it received it is not known, and that unit cannot be known again. Check it, then release the "
+     u"claim: pelimor-cli pool release --claim {4} (with --carried if it carries {2}).",
+     u"本工位停止时第 {1} 行（{2}）正在写入 {3} "
+     u"上的设备（没有序列号）：不知道它是否已收到，也无法再识别这台设备。"
      u"请检查后释放该声明：pelimor-cli pool release --claim {4}（若设备带有 {2}，加上 --carried）。"},
     {CliText::UnitUnderWay,
      u"A unit with the serial {2} is being given {3} (row {4}) at another station now: the unit at {1} gets "
@@ -521,6 +549,41 @@ constexpr std::array<Row, 180> rows{{
     {CliText::PoolStopped, u"Stopped before the pool answered.", u"在池应答之前已停止。"},
 }};
 
+// English says "1 identity": the message where its count (argument `counted`, from 1) is 1.
+struct Singular {
+    CliText text;
+    std::size_t counted;
+    std::u16string_view english;
+};
+
+constexpr std::array<Singular, 7> singulars{{
+    {CliText::BatchStart, 2, u"Batch {1}: {2} identity, {3} written before, {4} to go. Journal: {5}"},
+    {CliText::BatchStopped, 2, u"Stopped: {1} of {2} identity written. Run the same command again to go on."},
+    {CliText::BatchComplete, 1, u"\u2714  Batch complete: its {1} identity written."},
+    {CliText::PoolBatchStart, 2,
+     u"Batch {1}: {2} identity, {3} written before, {4} to go. Pool: {5}, batch {6}, station {7}"},
+    {CliText::PoolRegistered, 2, u"The identity list is registered in the pool as batch {1} ({2} identity)."},
+    {CliText::ReportHeading, 3, u"Journal {1}: a batch of the page {2}, {3} identity, {4} run(s)."},
+    {CliText::PoolReportHeading, 3,
+     u"Batch {1} of the page {2}: {3} identity; written {4}, under way {5}, set aside {6}, free {7}. "
+     u"Registered {8} by {9}."},
+}};
+
+std::u16string_view patternOf(CliText text, UiLanguage language,
+                              std::span<const std::u16string_view> arguments) {
+    const Row& row = rows[static_cast<std::size_t>(text)];
+    if (language == UiLanguage::Chinese) {
+        return row.chinese;
+    }
+    for (const Singular& singular : singulars) {
+        if (singular.text == text && singular.counted <= arguments.size() &&
+            arguments[singular.counted - 1] == u"1") {
+            return singular.english;
+        }
+    }
+    return row.english;
+}
+
 constexpr bool rowsFollowEnumOrder() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (static_cast<std::size_t>(rows[i].text) != i) {
@@ -539,8 +602,7 @@ std::u16string cliText(CliText text, UiLanguage language,
 }
 
 std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u16string_view> arguments) {
-    const Row& row = rows[static_cast<std::size_t>(text)];
-    const std::u16string_view pattern = language == UiLanguage::Chinese ? row.chinese : row.english;
+    const std::u16string_view pattern = patternOf(text, language, arguments);
     std::u16string out;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const bool placeholder = pattern[i] == u'{' && i + 2 < pattern.size() && pattern[i + 2] == u'}' &&

@@ -38,7 +38,7 @@ enum class CliText : std::uint8_t {
     SecretFileZeroByte,    // {1} the key, {2} the file
     SecretNotUtf8,         // {1} the key, {2} where it came from
     SecretEnvMissing,      // {1} the key, {2} the variable
-    SecretPrompt,          // {1} the key
+    SecretPrompt,          // {1} the field's name
     // Devices.
     NoDevicePresent,
     DeviceUsed,
@@ -66,6 +66,7 @@ enum class CliText : std::uint8_t {
     ListTooLarge,         // {1} the file
     ListUnreadable,       // {1} the file
     ListIgnoredColumns,   // {1} the columns
+    ListSemicolons,       //
     ListRefusedSummary,   // {1} how many, {2} the file
     JournalHolderSession, // {1} the process, {2} the computer, {3} since when
     JournalHolderProcess, // {1} the process
@@ -84,16 +85,16 @@ enum class CliText : std::uint8_t {
     JournalTornTail,
     JournalCannotWrite, // {1} the journal, {2} the system's reason
     JournalReplaced,    // {1} the journal
-    JournalOutcomeLost, // {1} the journal, {2} the row, {3} the identity, {4} the device
-    BatchInterrupted,   // {1} the row, {2} the identity, {3} the device
+    JournalOutcomeLost, // {1} the journal, {2} the row, {3} the identity, {4} the unit
+    BatchInterrupted,   // {1} the row, {2} the identity, {3} the unit
     BatchStart,         // {1} the page, {2} the identities, {3} written before, {4} to go, {5} the journal
-    BatchDetachFirst,   // {1} the device
-    BatchCannotOpen,    // {1} the device, {2} why
+    BatchDetachFirst,   // {1} the unit
+    BatchCannotOpen,    // {1} the unit, {2} why
     DeviceBusy,
     DeviceGone,
     BatchAttach,   // {1} the row, {2} the identity
     PoolAttach,    // a station of a pool, which cannot promise the next row
-    BatchWritten,  // {1} the identity, {2} the row, {3} the device
+    BatchWritten,  // {1} the identity, {2} the row, {3} the unit
     BatchFailed,   // {1} the identity, {2} the row, {3} the outcome
     BatchStopped,  // {1} written, {2} the identities
     BatchComplete, // {1} the identities
@@ -109,6 +110,7 @@ enum class CliText : std::uint8_t {
     UnitSlot,              // {1} the slot
     UnitSerial,            // {1} the serial
     UnitNoSerial,          //
+    UnitDetail,            // {1} the slot or device, {2} the serial
     BatchWrittenAgain,     // {1} the identity, {2} the row, {3} the unit
     BatchInterruptedUnit,  // {1} the row, {2} the identity, {3} the unit
     BatchCarries,          // {1} the unit, {2} the identity, {3} the row, {4} since when
@@ -123,11 +125,17 @@ enum class CliText : std::uint8_t {
     ReportWithoutSerial,   // {1} how many attempts
     SlotsNotAList,         //
     UnitOptionsOnlyForRun, // {1} the option
-    BatchLeftAlone,        // {1} the slot, {2} the fixture's slots, {3} the unit
+    BatchLeftAlone,        // {1} the unit (by its slot), {2} the fixture's slots
     BatchLeftAloneNoSlot,  // {1} the unit, {2} the fixture's slots
     SlotNotAPortPath,      // {1} the slot given
     BomAndNoBom,           //
     OnlyWithCsv,           // {1} the option
+    KeptForUnit,           // {1} the row, {2} the identity, {3} the unit
+    KeptOnlyLeft,          // {1} the row, {2} the identity, {3} the unit
+    KeptForOthers,         // {1} the unit, {2} the identities kept (KeptItem, separated by KeptSeparator)
+    KeptItem,              // {1} the row, {2} the identity, {3} the unit
+    KeptSeparator,         //
+    NothingFreeHere,       // {1} the unit
     // The pool of several stations: the command line.
     JournalAndPool,
     OnlyWithPool,   // {1} the option
@@ -171,19 +179,19 @@ enum class CliText : std::uint8_t {
     PoolStationRunning, // {1} the station, {2} the batch, {3} the computer, {4} the process, {5} since when
     PoolStoreNotOurs,   // {1} the station
     PoolCannotWrite,    // {1} the server's words
-    PoolOutcomeLost,    // {1} the row, {2} the identity, {3} the device, {4} why, {5} the claim
+    PoolOutcomeLost,    // {1} the row, {2} the identity, {3} the unit, {4} why, {5} the claim
     // A batch on the pool.
     PoolBatchStart,  // {1} the page, {2} identities, {3} written, {4} to go, {5} the pool, {6} the batch,
                      // {7} the station
     PoolRegistered,  // {1} the batch, {2} identities
     PoolSchemaMade,  // {1} the version
-    PoolInterrupted, // {1} the row, {2} the identity, {3} the serial, {4} the device, {5} the claim
-    PoolInterruptedNoSerial, // {1} the row, {2} the identity, {3} the device, {4} the claim
-    UnitUnderWay,            // {1} the device, {2} the serial, {3} the identity, {4} the row
-    NothingFree,             // {1} the device
+    PoolInterrupted, // {1} the row, {2} the identity, {3} the unit, {4} the claim
+    PoolInterruptedNoSerial, // {1} the row, {2} the identity, {3} the unit, {4} the claim
+    UnitUnderWay,            // {1} the unit, {2} the serial, {3} the identity, {4} the row
+    NothingFree,             // {1} the unit
     PoolUnreachableNow,      // {1} why
     PoolReachableAgain,
-    OutcomePending,      // {1} the identity, {2} the row, {3} the device
+    OutcomePending,      // {1} the identity, {2} the row, {3} the unit
     BatchFailedSetAside, // {1} the identity, {2} the row, {3} the outcome
     // What the pool says.
     PoolReportHeading,      // {1} the batch, {2} the page, {3} identities, {4} written, {5} under way,
@@ -209,7 +217,8 @@ enum class CliText : std::uint8_t {
     PoolStopped,
 };
 
-// The message in the language, {1} to {4} replaced by the arguments in order.
+// The message in the language, {1} to {9} replaced by the arguments in order. A message that counts
+// identities says "1 identity" where its count is 1.
 std::u16string cliText(CliText text, UiLanguage language, std::span<const std::u16string_view> arguments);
 std::u16string cliText(CliText text, UiLanguage language,
                        std::initializer_list<std::u16string_view> arguments = {});

@@ -257,7 +257,9 @@ unplugged printer. On Windows the companion finds and writes to the device as th
 
 constexpr Text identityListParagraph = uR"(
 The identity list is CSV as RFC 4180 writes it (quoted fields, "" inside quotes), UTF-8 with or without a byte
-order mark, lines ended by CRLF or LF. Its header names the page's fields by key (deviceName) or by the column
+order mark, lines ended by CRLF or LF; separated by semicolons where its first line has semicolons and no
+comma, as spreadsheets save CSV where the decimal mark is a comma (said when it is read so). Empty lines and
+lines of separators only (rows a spreadsheet cleared) are skipped. Its header names the page's fields by key (deviceName) or by the column
 names cloud consoles export (ProductKey, DeviceName, DeviceSecret, Tencent Cloud's ProductId and DevicePsk,
 ClientID, ...), letter case aside; columns the page does not use (IotId, ...) are named and left alone. Each
 further row is one device. The values the whole batch shares (URL, port, topics, choices) come from the
@@ -287,7 +289,9 @@ records the attempt as interrupted and says so. The identity is kept for that un
 serial number: attach it again and it gets the same identity (a second write of the same identity is
 harmless); other units get the next ones. An identity of a unit without a serial number goes to the next
 unit attached: attach the same device again. A unit no longer at hand is to be set aside and checked before it
-ships: it may carry that identity. A device still attached from before a restart, when the journal shows its
+ships: it may carry that identity. An identity kept for its unit is named with that unit's slot and serial when
+a later run starts, and whenever the batch waits for that unit; a journal has no command to give it to another
+unit, so when that unit is lost, stop the batch once the rest are written. A device still attached from before a restart, when the journal shows its
 identity written, is to be detached before the next one comes; the batch asks for that.)";
 
 // The journal's format, as its readers (people, scripts, --report) see it: the one description of it.

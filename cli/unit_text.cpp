@@ -9,16 +9,14 @@ namespace {
 // knownWithoutSerial: the system told of the unit, and it has no serial number.
 std::u16string described(std::u16string_view device, std::string_view slot, std::string_view serial,
                          bool knownWithoutSerial, UiLanguage language) {
-    std::u16string about;
-    if (!slot.empty()) {
-        about = cliText(CliText::UnitSlot, language, {utf16(slot)});
+    const std::u16string where =
+        slot.empty() ? std::u16string(device) : cliText(CliText::UnitSlot, language, {utf16(slot)});
+    if (serial.empty() && !knownWithoutSerial) {
+        return where;
     }
-    if (!serial.empty() || knownWithoutSerial) {
-        about += about.empty() ? u"" : u", ";
-        about += serial.empty() ? cliText(CliText::UnitNoSerial, language)
-                                : cliText(CliText::UnitSerial, language, {utf16(serial)});
-    }
-    return std::u16string(device) + (about.empty() ? u"" : u" (" + about + u")");
+    const std::u16string about = serial.empty() ? cliText(CliText::UnitNoSerial, language)
+                                                : cliText(CliText::UnitSerial, language, {utf16(serial)});
+    return cliText(CliText::UnitDetail, language, {where, about});
 }
 
 } // namespace

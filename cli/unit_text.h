@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-// How the operator's lines name a unit: its device, and where it is attached and its serial number when the
-// system tells them ("/dev/usb/lp0 (slot 1-1.2, serial X5Q1004211)", "... (slot 1-1.3, no serial)"); the
-// device alone when nothing is known of the unit behind it.
+// How the operator's lines name a unit: by its slot, with its serial number when the system tells of the
+// unit ("slot 1-1.2 (serial X5Q1004211)", "slot 1-1.3 (no serial)"); by its device only where the slot is
+// unknown ("/dev/usb/lp0 (serial X5Q1004211)", "/dev/usb/lp0"), since then nothing else tells units apart.
 std::u16string unitText(const PresentDevice& device, UiLanguage language);
 std::u16string unitText(const ClaimedUnit& unit, UiLanguage language);
 std::u16string unitText(const Attempt& attempt, UiLanguage language);

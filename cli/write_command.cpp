@@ -8,6 +8,10 @@
 #include "cli/json_output.h"
 #include "workflow/provisioning.h"
 
+#include <array>
+#include <optional>
+#include <vector>
+
 namespace {
 
 std::u16string_view outcomeName(ActionOutcome outcome) {
@@ -79,23 +83,41 @@ int report(const Invocation& invocation, CliSystem& system, const ActionResult& 
     return exitCode;
 }
 
-// A secret field's value: from its source, or typed at a prompt when standard input is a terminal.
-std::optional<CliError> fillSecret(const Invocation& invocation, CliSystem& system, PageValues& values,
-                                   const FieldSpec& field) {
-    const auto source = invocation.fields.secretSources.find(std::u16string(field.key));
-    if (source != invocation.fields.secretSources.end()) {
-        auto secret = readSecret(field, source->second, system);
-        if (const auto* refused = std::get_if<CliError>(&secret)) {
-            return *refused;
-        }
-        values.setText(field.key, std::get<std::u16string>(std::move(secret)));
-    } else if (system.inputIsTerminal()) {
-        if (std::optional<std::u16string> typed =
-                system.readHidden(cliText(CliText::SecretPrompt, invocation.language, {field.key}))) {
-            values.setText(field.key, std::move(*typed));
+// How a prompt names a secret field: as the dialog's messages name it in the language.
+std::u16string_view promptName(const FieldSpec& field, UiLanguage language) {
+    struct Name {
+        std::u16string_view key;
+        std::u16string_view english;
+        std::u16string_view chinese;
+    };
+    static constexpr std::array<Name, 2> names{{
+        {u"deviceSecret", u"DeviceSecret", u"DeviceSecret"},
+        {u"password", u"password", u"密码"},
+    }};
+    for (const Name& name : names) {
+        if (name.key == field.key) {
+            return language == UiLanguage::Chinese ? name.chinese : name.english;
         }
     }
-    return std::nullopt;
+    return field.key;
+}
+
+// The page's check of the values, with each secret still to be typed taken as given: what refuses a write
+// whatever secret is typed, before anyone types one.
+std::optional<ActionResult> refusedWhateverTyped(const PageValues& values,
+                                                 const std::vector<const FieldSpec*>& toType) {
+    PageValues trial = values;
+    for (const FieldSpec* field : toType) {
+        trial.setText(field->key, u"?");
+    }
+    PreparedWrite prepared = prepareWrite(trial);
+    trial.wipe();
+    wipe(prepared.payload.json);
+    if (prepared.payload.ok) {
+        return std::nullopt;
+    }
+    return ActionResult{
+        ActionKind::Write, prepared.page, ActionOutcome::Refused, prepared.payload.message, {}};
 }
 
 } // namespace
@@ -106,15 +128,39 @@ int runWrite(const Invocation& invocation, CliSystem& system) {
         return refuse(invocation, *refused, system);
     }
     PageValues values = std::get<PageValues>(std::move(made));
+    // Secrets from their sources first; those without one are typed at a prompt, when there is a terminal.
+    std::vector<const FieldSpec*> toType;
     for (const FieldSpec& field : pageSpec(*invocation.page).fields) {
-        if (isSecretField(field)) {
-            if (std::optional<CliError> refused = fillSecret(invocation, system, values, field)) {
-                values.wipe();
-                return refuse(invocation, *refused, system);
-            }
+        if (!isSecretField(field)) {
+            continue;
         }
+        const auto source = invocation.fields.secretSources.find(std::u16string(field.key));
+        if (source == invocation.fields.secretSources.end()) {
+            if (system.inputIsTerminal()) {
+                toType.push_back(&field);
+            }
+            continue;
+        }
+        auto secret = readSecret(field, source->second, system);
+        if (const auto* refused = std::get_if<CliError>(&secret)) {
+            values.wipe();
+            return refuse(invocation, *refused, system);
+        }
+        values.setText(field.key, std::get<std::u16string>(std::move(secret)));
     }
     FirstDeviceLink link(system.station());
+    if (!toType.empty()) {
+        if (const std::optional<ActionResult> refused = refusedWhateverTyped(values, toType)) {
+            values.wipe();
+            return report(invocation, system, *refused, link);
+        }
+    }
+    for (const FieldSpec* field : toType) {
+        if (std::optional<std::u16string> typed = system.readHidden(cliText(
+                CliText::SecretPrompt, invocation.language, {promptName(*field, invocation.language)}))) {
+            values.setText(field->key, std::move(*typed));
+        }
+    }
     const ActionResult result = writePage(link, values);
     values.wipe();
     return report(invocation, system, result, link);

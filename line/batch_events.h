@@ -101,6 +101,15 @@ public:
     // is detached.
     virtual void unitLeftAlone(const LeftAloneUnit& /*unit*/, BatchProgress) {}
 
+    // Identities kept for the units of interrupted claims of earlier runs: no other unit gets them. Said
+    // when the run starts (onlyThese false), and when nothing else is left to write and no device is
+    // attached (onlyThese true). Empty bodies too.
+    virtual void keptForUnits(const std::vector<Claim>& /*kept*/, bool /*onlyThese*/, BatchProgress) {}
+    // The device is open, but gets nothing: the identities left are kept for other units (kept), or
+    // under way with the units attached. Said once; it gets one should one come free.
+    virtual void keptForOthers(const PresentDevice& /*device*/, const std::vector<Claim>& /*kept*/,
+                               BatchProgress) {}
+
     // A store on a server (a pool of several stations). These have empty bodies too.
     // The device is open, but no identity is free now: the rest are under way at other stations of a pool
     // (or set aside for their units). Said once; the batch asks the store again now and then.

@@ -27,6 +27,18 @@ bool sameListing(const PresentDevice& known, const PresentDevice& listed) {
            a.productId == b.productId && a.serial == b.serial;
 }
 
+// The identities kept for units by earlier runs: those whose interrupted claims this run recorded (and told
+// of) are left out.
+std::vector<Claim> keptFromEarlierRuns(const ClaimStore& store) {
+    std::vector<Claim> kept = store.keptForUnits();
+    const std::vector<Claim>& interrupted = store.interrupted();
+    std::erase_if(kept, [&](const Claim& claim) {
+        return std::any_of(interrupted.begin(), interrupted.end(),
+                           [&](const Claim& recorded) { return recorded.number == claim.number; });
+    });
+    return kept;
+}
+
 } // namespace
 
 // One device present, and where it stands.
@@ -65,6 +77,10 @@ BatchEnd BatchRun::run() {
         observer.interrupted(claim);
     }
     observer.started(list.page, store.progress());
+    // Said while other identities are free; with nothing else left, the wait for those units says it.
+    if (const std::vector<Claim> kept = keptFromEarlierRuns(store); !kept.empty() && store.nextFree()) {
+        observer.keptForUnits(kept, false, store.progress());
+    }
     const auto complete = [this] {
         const BatchProgress progress = store.progress();
         return progress.written >= progress.total;
@@ -95,11 +111,17 @@ BatchEnd BatchRun::run() {
         });
         const bool none = std::none_of(units.begin(), units.end(),
                                        [](const std::unique_ptr<Unit>& unit) { return unit->present; });
-        // Asked again when the batch got on meanwhile (at the other stations of a pool).
-        if (const std::optional<ListedIdentity> next = store.nextFree();
-            next && none && !storeDown && (!askedForAttach || store.progress().written != askedAtWritten)) {
-            askedAtWritten = store.progress().written;
-            observer.waitingForAttach(*next, store.progress());
+        if (none && !storeDown) {
+            const BatchProgress progress = store.progress();
+            if (const std::optional<ListedIdentity> next = store.nextFree()) {
+                // Asked again when the batch got on meanwhile (at the other stations of a pool).
+                if (!askedForAttach || progress.written != askedAtWritten) {
+                    askedAtWritten = progress.written;
+                    observer.waitingForAttach(*next, progress);
+                }
+            } else if (const std::vector<Claim> kept = store.keptForUnits(); !kept.empty() && !askedForAttach) {
+                observer.keptForUnits(kept, true, progress);
+            }
         }
         askedForAttach = none && !storeDown;
         station.waitForDevices(nextWait());
@@ -338,7 +360,11 @@ std::optional<BatchEnd> BatchRun::claim(Unit& unit) {
         if (const BatchProgress progress = store.progress();
             progress.written < progress.total && !unit.nothingFreeSaid) {
             unit.nothingFreeSaid = true;
-            observer.nothingFree(unit.device, progress);
+            if (const std::vector<Claim> kept = store.keptForUnits(); !kept.empty()) {
+                observer.keptForOthers(unit.device, kept, progress);
+            } else {
+                observer.nothingFree(unit.device, progress);
+            }
         }
         return std::nullopt;
     }

@@ -107,6 +107,10 @@ public:
     // The claims earlier runs left without an outcome (the tool stopped during the write), settled as
     // interrupted when the store was opened: whether their units received them is not known.
     virtual const std::vector<Claim>& interrupted() const = 0;
+    // The identities kept for the units of their interrupted claims (units known by their serials), not
+    // handed to them again since: no other unit gets them. Each as its last claim names it. A store that
+    // keeps none for a station to tell of (a pool, whose other stations may take them) has none here.
+    virtual std::vector<Claim> keptForUnits() const { return {}; }
     // The last claim that was written, whose unit may still be attached from before a restart.
     virtual std::optional<Claim> lastWritten() const = 0;
     virtual BatchSummary summary() const = 0;

@@ -25,6 +25,7 @@ public:
         if (text.starts_with(utf8ByteOrderMark)) {
             pos = utf8ByteOrderMark.size();
         }
+        separator = table.separator = separatorOfFirstLine();
         while (pos < text.size()) {
             readRecord();
         }
@@ -32,6 +33,13 @@ public:
     }
 
 private:
+    // A comma, or a semicolon where the first line has semicolons and no comma.
+    char separatorOfFirstLine() const {
+        const std::string_view first = text.substr(pos, text.find_first_of("\r\n", pos) - pos);
+        return first.find(',') == std::string_view::npos && first.find(';') != std::string_view::npos ? ';'
+                                                                                                      : ',';
+    }
+
     bool atLineBreak() const { return text[pos] == '\n' || text[pos] == '\r'; }
 
     // Steps over one line break (CR LF counts as one) and counts the row.
@@ -90,7 +98,7 @@ private:
                     continue;
                 }
                 ++pos;
-                if (pos < text.size() && text[pos] != ',' && !atLineBreak()) {
+                if (pos < text.size() && text[pos] != separator && !atLineBreak()) {
                     problem(recordRow, CsvProblemKind::StrayQuote);
                     return false;
                 }
@@ -110,7 +118,7 @@ private:
     }
 
     bool readPlainField(std::string& field, std::size_t recordRow) {
-        while (pos < text.size() && text[pos] != ',' && !atLineBreak()) {
+        while (pos < text.size() && text[pos] != separator && !atLineBreak()) {
             if (text[pos] == '"') {
                 problem(recordRow, CsvProblemKind::StrayQuote);
                 return false;
@@ -129,10 +137,11 @@ private:
             return;
         }
         CsvRecord record{recordRow, {}};
+        bool onlySeparators = true; // what a spreadsheet leaves of a row it cleared: no record either
         while (true) {
             std::string field;
-            const bool read = pos < text.size() && text[pos] == '"' ? readQuotedField(field, recordRow)
-                                                                    : readPlainField(field, recordRow);
+            const bool quoted = pos < text.size() && text[pos] == '"';
+            const bool read = quoted ? readQuotedField(field, recordRow) : readPlainField(field, recordRow);
             if (!read) {
                 // Reported at its start; reading goes on after the line on which the problem was found.
                 if (pos < text.size()) {
@@ -140,14 +149,17 @@ private:
                 }
                 return;
             }
+            onlySeparators = onlySeparators && !quoted && field.empty();
             record.fields.push_back(std::move(field));
-            if (pos < text.size() && text[pos] == ',') {
+            if (pos < text.size() && text[pos] == separator) {
                 ++pos;
                 continue;
             }
             break;
         }
-        table.records.push_back(std::move(record));
+        if (!onlySeparators) {
+            table.records.push_back(std::move(record));
+        }
         if (pos < text.size()) {
             skipLineBreak();
         }
@@ -156,6 +168,7 @@ private:
     std::string_view text;
     std::size_t pos = 0;
     std::size_t row = 1; // a record is one row, whatever line breaks its quoted fields hold
+    char separator = ',';
     CsvTable table;
 };
 

@@ -8,7 +8,9 @@
 
 // Comma-separated values as RFC 4180 writes them: fields separated by commas, records by line breaks (CR LF,
 // LF or CR), a field in double quotes where it holds a comma, a quote ("" inside) or a line break. UTF-8,
-// with or without a byte order mark. Made for the identity lists that cloud consoles export.
+// with or without a byte order mark. Made for the identity lists that cloud consoles export, and that
+// spreadsheets save: separated by semicolons where the first line has semicolons and no comma (a
+// spreadsheet's CSV in the many locales whose decimal mark is a comma).
 
 enum class CsvProblemKind : std::uint8_t {
     StrayQuote,        // a quotation mark inside an unquoted field, or text right after a closing one
@@ -30,8 +32,11 @@ struct CsvRecord {
 };
 
 struct CsvTable {
-    std::vector<CsvRecord> records; // empty lines are left out (but counted as rows)
+    // Empty lines, and lines of separators only (a spreadsheet's cleared rows), are left out (but counted as
+    // rows).
+    std::vector<CsvRecord> records;
     std::vector<CsvProblem> problems;
+    char separator = ','; // or ';'
 };
 
 // Reads the whole text. A record with a problem is reported and left out; reading goes on with the next.

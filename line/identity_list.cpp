@@ -123,6 +123,7 @@ public:
 
     IdentityList read(std::string_view csvText) {
         CsvTable table = readCsv(csvText);
+        list.separator = table.separator;
         for (const CsvProblem& problem : table.problems) {
             ListProblem made = problemAt(problem.row, ListProblemKind::Csv);
             made.csvProblem = problem.kind;

@@ -67,6 +67,7 @@ struct IdentityList {
     std::vector<ListedDevice> devices;   // in the order of the file, so by row
     std::vector<ListProblem> problems;   // in the order of the file
     std::vector<std::u16string> ignored; // header texts that name no field of the page
+    char separator = ',';                // or ';' (line/csv_reader.h)
     std::string listFingerprint;         // the list's columns and non-secret values
     std::string settingsFingerprint;     // the page and the values given on the command line, secrets aside
     std::vector<const FieldSpec*> cellFields; // the field each cell of a device fills

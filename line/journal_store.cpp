@@ -222,6 +222,14 @@ public:
 
     const std::vector<Claim>& interrupted() const override { return interruptedClaims; }
 
+    std::vector<Claim> keptForUnits() const override {
+        std::vector<Claim> kept;
+        for (const std::size_t attempt : setAsideAttempts(contents)) {
+            kept.push_back(claimOf(attempt));
+        }
+        return kept;
+    }
+
     std::optional<Claim> lastWritten() const override {
         if (contents.attempts.empty() || contents.attempts.back().outcome != AttemptOutcome::Written) {
             return std::nullopt;

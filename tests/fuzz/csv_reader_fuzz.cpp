@@ -10,6 +10,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,10 @@ constexpr std::array<std::string_view, 3> lineEnds{"\r\n", "\n", "\r"};
 
 bool needsQuotes(std::string_view field) {
     return field.find_first_of(",\"\r\n") != std::string_view::npos;
+}
+
+bool allEmpty(const std::vector<std::string>& record) {
+    return std::all_of(record.begin(), record.end(), [](const std::string& field) { return field.empty(); });
 }
 
 std::string quoted(std::string_view field) {
@@ -60,8 +65,8 @@ void checkWrittenTable(FuzzedDataProvider& data) {
     for (std::size_t r = 0; r < table.size(); ++r) {
         const std::vector<std::string>& record = table[r];
         for (std::size_t f = 0; f < record.size(); ++f) {
-            // A lone empty field unquoted would be an empty line, which holds no record.
-            const bool quote = needsQuotes(record[f]) || (record.size() == 1 && record[f].empty()) ||
+            // Empty fields unquoted alone would be an empty line, or a line of commas, which holds no record.
+            const bool quote = needsQuotes(record[f]) || (f == 0 && allEmpty(record)) ||
                                (data.ConsumeIntegral<std::uint8_t>() < 32);
             text += (f > 0 ? "," : "") + (quote ? quoted(record[f]) : record[f]);
         }

@@ -734,6 +734,9 @@ TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
     EXPECT_EQ(summary["setAside"][0].value("identity", ""), deviceName(0));
     EXPECT_EQ(summary["setAside"][0].value("serial", ""), "SN-STALL");
     line.unplug(1);
+    const Json waiting = nextEvent(*batch);
+    EXPECT_EQ(waiting.value("wait", ""), "kept-unit") << waiting.dump();
+    EXPECT_EQ(waiting.value("serial", ""), "SN-STALL");
 
     FifoCapture& back = line.plugUnit(0, "SN-STALL", "1-1.3");
     const Json again = nextEvent(*batch);
@@ -743,6 +746,75 @@ TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
     EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
     EXPECT_EQ(finish(batch), 0);
     EXPECT_TRUE(report()["setAside"].empty());
+}
+
+// The operator is told of an interrupted unit by its slot (and serial, when it has one), never by its node
+// alone; and of an identity kept for its unit with that unit, whenever the batch waits for it: with nothing
+// else left, when another unit gets nothing for it, and when a later run starts.
+TEST_F(BatchTest, AnIdentityKeptForAUnitIsNamedWithItsSlotWheneverTheBatchWaitsForIt) {
+    writeList(3, list);
+    auto batch = start(batchArguments(list));
+    ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+    // One after the other, so that the unit with the serial has row 2.
+    const auto claimed = [this](const std::string& claim) {
+        for (int i = 0; i < 400 && fileText(journal).find(claim) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return fileText(journal).find(claim) != std::string::npos;
+    };
+    line.plugStalledUnit(0, "SN-STALL", "1-1.1");
+    ASSERT_TRUE(claimed("claim=1")) << fileText(journal);
+    line.plugStalledUnit(1, "", "1-1.4");
+    ASSERT_TRUE(claimed("claim=2")) << fileText(journal);
+    finish(batch, SIGKILL);
+    line.unplug(0);
+    line.unplug(1);
+
+    batch = start(batchArguments(list));
+    for (const auto& [minor, serial] : {std::pair{2, "SN-OTHER"}, std::pair{3, "SN-FOURTH"}}) {
+        line.plugUnit(minor, serial, "1-1.2");
+        const Json written = nextEvent(*batch);
+        EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
+        line.unplug(minor);
+    }
+    const Json kept = nextAnyEvent(*batch);
+    EXPECT_EQ(kept.value("wait", ""), "kept-unit") << kept.dump();
+    EXPECT_EQ(kept.value("slot", ""), "1-1.1");
+    EXPECT_EQ(kept.value("serial", ""), "SN-STALL");
+    line.plugUnit(4, "SN-FIFTH", "1-1.3");
+    const Json nothing = nextAnyEvent(*batch);
+    EXPECT_EQ(nothing.value("wait", ""), "free-identity") << nothing.dump();
+    EXPECT_NE(nothing.value("message", "")
+                  .find("kept for the units whose writes were cut off (row 2 (" + deviceName(0) +
+                        ") for the unit at slot 1-1.1 (serial SN-STALL))"),
+              std::string::npos)
+        << nothing.dump();
+    EXPECT_EQ(finish(batch, SIGINT), 6);
+    const std::string restarted = outputs.back();
+    for (const std::string& said : std::vector<std::string>{
+             "was being written to slot 1-1.1 (serial SN-STALL) when the tool stopped",
+             "was being written to slot 1-1.4 (no serial) when the tool stopped",
+             "Row 2 (" + deviceName(0) +
+                 ") is kept for the unit at slot 1-1.1 (serial SN-STALL), whose write was "
+                 "cut off, and nothing else is left to write: attach that unit again."}) {
+        EXPECT_NE(restarted.find(said), std::string::npos) << said << " not in:\n" << restarted;
+    }
+    EXPECT_EQ(restarted.find("/lp"), std::string::npos) << "a node named:\n" << restarted;
+    line.unplug(4);
+
+    // A later run says what it waits for at once, and the unit itself settles it.
+    batch = start(batchArguments(list));
+    const Json reminded = nextAnyEvent(*batch);
+    EXPECT_EQ(reminded.value("wait", ""), "kept-unit") << reminded.dump();
+    FifoCapture& back = line.plugUnit(0, "SN-STALL", "1-1.1");
+    const Json again = nextEvent(*batch);
+    EXPECT_EQ(again.value("identity", ""), deviceName(0)) << again.dump();
+    EXPECT_EQ(again.value("again", false), true);
+    EXPECT_EQ(holding(back, framesOf(0, brokerUrl).size()), framesOf(0, brokerUrl));
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+    EXPECT_NE(outputs.back().find("is kept for the unit at slot 1-1.1 (serial SN-STALL)"), std::string::npos)
+        << outputs.back();
 }
 
 // Eight units attached together on the fixture's hub, and the office printer beside them: each unit gets an

@@ -224,6 +224,38 @@ TEST_F(BatchCommandTest, ARefusedListIsReportedRowByRowInEitherLanguage) {
     }
 }
 
+// A list as a spreadsheet saves it where the decimal mark is a comma (semicolons), with rows cleared (their
+// separators left): read, and said so once; a batch of one identity says "1 identity".
+TEST_F(BatchCommandTest, ASpreadsheetsSemicolonListWithClearedRowsIsReadAndSaidSo) {
+    for (const UiLanguage language : {UiLanguage::English, UiLanguage::Chinese}) {
+        SCOPED_TRACE(language == UiLanguage::English ? "English" : "Chinese");
+        journal = directory.path() / (language == UiLanguage::English ? "en.journal" : "zh.journal");
+        std::ofstream(list, std::ios::binary)
+            << "ProductKey;DeviceName;DeviceSecret\r\n;;\r\na1B2c3;dev-01;Sx-s3cret-1\r\n;;\r\n;;\r\n";
+        system = FakeSystem();
+        system.language = language;
+        operateTheLine();
+        ASSERT_EQ(run(batch()), 0) << toUtf8(system.err);
+        ASSERT_EQ(system.devices.frames.size(), 2U);
+        EXPECT_EQ(system.devices.frames[0], configFrameOf(u"dev-01", u"Sx-s3cret-1"));
+        const std::string out = toUtf8(system.out);
+        const std::string err = toUtf8(system.err);
+        if (language == UiLanguage::English) {
+            EXPECT_EQ(err,
+                      "pelimor-cli: the identity list is separated by semicolons, as spreadsheets save CSV "
+                      "where the decimal mark is a comma: it is read so.\n");
+            EXPECT_NE(out.find("Batch printer-alibaba: 1 identity, 0 written before, 1 to go."),
+                      std::string::npos)
+                << out;
+            EXPECT_NE(out.find("\u2714  Batch complete: its 1 identity written."), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(err,
+                      toUtf8(u"pelimor-cli：设备身份列表以分号分隔（小数点为逗号的地区，电子表格如此保存 "
+                             u"CSV）：按分号读取。\n"));
+        }
+    }
+}
+
 TEST_F(BatchCommandTest, AJournalOfSomethingElseIsNeverChanged) {
     writeList("a1B2c3,dev-01,Sx-s3cret-1\r\n");
     std::ofstream(journal, std::ios::binary) << "ProductKey,DeviceName\r\nsomething,else\r\n";
@@ -290,17 +322,8 @@ TEST_F(BatchCommandTest, AJournalThatFailsUnderTheBatchStopsItAndSaysWhy) {
     }
 }
 
-// The units of a fixture: known by serial number and slot, on a terminal one line each, redrawn in place.
-PresentDevice unitIn(std::u16string path, std::string slot, std::string serial) {
-    PresentDevice device{std::move(path), std::nullopt, {}, {}};
-    device.unit.slot = std::move(slot);
-    device.unit.vendorId = "04b8";
-    device.unit.productId = "0202";
-    device.unit.serial = std::move(serial);
-    device.unit.serialSource =
-        device.unit.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Usb;
-    return device;
-}
+// The units of a fixture (unitIn): known by serial number and slot, on a terminal one line each, redrawn in
+// place.
 
 TEST_F(BatchCommandTest, OnATerminalEachSlotHasALineRedrawnInPlace) {
     writeList("a1B2c3,dev-01,Sx-s3cret-1\r\na1B2c3,dev-02,Sx-s3cret-2\r\na1B2c3,dev-03,Sx-s3cret-3\r\n");
@@ -314,7 +337,7 @@ TEST_F(BatchCommandTest, OnATerminalEachSlotHasALineRedrawnInPlace) {
     EXPECT_NE(out.find("1-1.1       SN-A"), std::string::npos) << out;
     EXPECT_NE(out.find("\u2714 written dev-0"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[2A\r\x1b[J"), std::string::npos) << "two slot lines redrawn in place:\n" << out;
-    EXPECT_NE(out.find("(slot 1-1.2, serial SN-B)"), std::string::npos) << out;
+    EXPECT_NE(out.find("written to slot 1-1.2 (serial SN-B)."), std::string::npos) << out;
     // The printer outside the fixture is said to be left alone, once, and has no line of its own.
     EXPECT_NE(out.find("Left alone: slot 2-1"), std::string::npos) << out;
     EXPECT_EQ(out.find("OFFICE"), out.rfind("OFFICE")) << "a printer outside the fixture was shown as a slot";
@@ -344,7 +367,8 @@ TEST_F(BatchCommandTest, UnitsWithoutSerialsAndUnitsWrittenBeforeAreSaidSo) {
     system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "")};
     system.devices.waitsBeforeStop = 0;
     EXPECT_EQ(run(batch()), 6);
-    EXPECT_NE(toUtf8(system.out).find("(slot 1-1.1, no serial)"), std::string::npos) << toUtf8(system.out);
+    EXPECT_NE(toUtf8(system.out).find("written to slot 1-1.1 (no serial)."), std::string::npos)
+        << toUtf8(system.out);
 
     system = FakeSystem();
     system.devices.present = {unitIn(u"/dev/usb/lp0", "1-1.1", "SN-A")};
@@ -356,7 +380,7 @@ TEST_F(BatchCommandTest, UnitsWithoutSerialsAndUnitsWrittenBeforeAreSaidSo) {
     system.devices.waitsBeforeStop = 2;
     EXPECT_EQ(run(batch()), 6);
     const std::string said = toUtf8(system.out);
-    EXPECT_NE(said.find("/dev/usb/lp1 (slot 1-1.2, serial SN-A) already carries dev-02 (row 3), written 20"),
+    EXPECT_NE(said.find("slot 1-1.2 (serial SN-A) already carries dev-02 (row 3), written 20"),
               std::string::npos)
         << said;
     EXPECT_EQ(system.devices.frames.size(), 2U);
@@ -421,11 +445,10 @@ TEST_F(BatchCommandTest, AUnitOutsideTheSlotsIsSaidOnceInEitherLanguage) {
     };
     const std::vector<Case> cases{
         {UiLanguage::English, false,
-         "[0/1] Left alone: slot 2-1 is not one of --slots (1-1.1,1-1.2), so /dev/usb/lp0 (slot 2-1, serial "
-         "OFFICE) is not written.\n"},
+         "[0/1] Left alone: slot 2-1 (serial OFFICE) is not one of --slots (1-1.1,1-1.2), so it is not "
+         "written.\n"},
         {UiLanguage::Chinese, false,
-         "[0/1] 不处理：插槽 2-1 不在 --slots（1-1.1,1-1.2）之列，/dev/usb/lp0 (插槽 2-1, 序列号 OFFICE) "
-         "不写入。\n"},
+         "[0/1] 不处理：插槽 2-1（序列号 OFFICE） 不在 --slots（1-1.1,1-1.2）之列，不写入。\n"},
         {UiLanguage::English, true, ""},
     };
     for (const Case& c : cases) {
@@ -465,8 +488,7 @@ TEST_F(BatchCommandTest, AUnitOutsideTheSlotsIsSaidOnceInEitherLanguage) {
         EXPECT_EQ(leftAlone[0].value("device", ""), "/dev/usb/lp0");
         EXPECT_EQ(
             leftAlone[0].value("message", ""),
-            "Left alone: slot 2-1 is not one of --slots (1-1.1,1-1.2), so /dev/usb/lp0 (slot 2-1, serial "
-            "OFFICE) is not written.");
+            "Left alone: slot 2-1 (serial OFFICE) is not one of --slots (1-1.1,1-1.2), so it is not written.");
         EXPECT_NE(text.find("Left alone: slot 2-1"), std::string::npos) << text;
     }
 }

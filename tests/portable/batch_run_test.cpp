@@ -58,6 +58,19 @@ public:
     void nothingFree(const PresentDevice& device, BatchProgress) override {
         said("nothing free " + path(device));
     }
+    void keptForUnits(const std::vector<Claim>& kept, bool onlyThese, BatchProgress) override {
+        for (const Claim& claim : kept) {
+            said((onlyThese ? "only kept " : "kept ") + claim.identity.identity + " for " +
+                 claim.unit.serial + " in " + claim.unit.slot);
+        }
+    }
+    void keptForOthers(const PresentDevice& device, const std::vector<Claim>& kept, BatchProgress) override {
+        std::string identities;
+        for (const Claim& claim : kept) {
+            identities += " " + claim.identity.identity + " for " + claim.unit.serial;
+        }
+        said("kept for others, not " + path(device) + ":" + identities);
+    }
     void storeUnreachable(const StoreFailure& failure, BatchProgress) override {
         said("unreachable " + failure.reason);
     }
@@ -489,7 +502,44 @@ TEST_F(BatchRunTest, AnInterruptedAttemptIsSettledByTheSameUnitWhenItReturns) {
     EXPECT_EQ(run(identities).kind, BatchEndKind::Complete);
     EXPECT_EQ(observer.events, (std::vector<std::string>{
                                    "interrupted dev-01", "started 0/2", "written dev-02 /dev/usb/lp1 1/2",
+                                   "only kept dev-01 for SN-A in 1-1.1",
                                    "written again dev-01 /dev/usb/lp0 2/2", "ended complete 2/2"}));
+}
+
+// An identity kept for the unit of its interrupted claim is named with that unit: when a later run starts
+// (the run that recorded the interruption said so already), when another unit attached gets nothing for it,
+// and when nothing else is left and the batch waits for that unit.
+TEST_F(BatchRunTest, AnIdentityKeptForAUnitIsSaidWithItsUnitWheneverTheBatchWaitsForIt) {
+    const IdentityList identities = list(3);
+    {
+        JournalStoreOpening opening = openJournalStore(station, journalPath, describe(identities));
+        ASSERT_TRUE(opening.store->claim(unitA).claim); // and then the tool died
+    }
+    station.waitsBeforeStop = 0;
+    run(identities); // records the interruption
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"interrupted dev-01", "started 0/3", "attach dev-02",
+                                                         "ended stopped 0/3"}));
+
+    // A later run: reminded at the start; units other than A get the other identities, then the batch
+    // says what it waits for, with or without a unit attached.
+    observer.events.clear();
+    station.stop = false;
+    station.waits = 0;
+    const ClaimedUnit unitC = unitWithSerial("/dev/usb/lp2", "SN-C", "1-1.3");
+    const ClaimedUnit unitD = unitWithSerial("/dev/usb/lp3", "SN-D", "1-1.4");
+    station.present = {deviceOf(unitB)};
+    station.onWait = [&](MemoryStation& host) {
+        const std::vector<std::vector<PresentDevice>> attached{{deviceOf(unitC)}, {deviceOf(unitD)}};
+        host.present = host.waits <= 2 ? attached[static_cast<std::size_t>(host.waits - 1)]
+                                       : std::vector<PresentDevice>{};
+    };
+    station.waitsBeforeStop = 3;
+    run(identities);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 0/3", "kept dev-01 for SN-A in 1-1.1",
+                                        "written dev-02 /dev/usb/lp1 1/3", "written dev-03 /dev/usb/lp2 2/3",
+                                        "kept for others, not /dev/usb/lp3: dev-01 for SN-A",
+                                        "only kept dev-01 for SN-A in 1-1.1", "ended stopped 2/3"}));
 }
 
 // Only the fixture's sockets are worked (the office printer is never opened, and said so once), a unit

@@ -58,6 +58,18 @@ public:
     std::u16string err;
 };
 
+// A unit of a fixture at the device: in the slot, with the serial (none when empty), of one product.
+inline PresentDevice unitIn(std::u16string path, std::string slot, std::string serial) {
+    PresentDevice device{std::move(path), std::nullopt, {}, {}};
+    device.unit.slot = std::move(slot);
+    device.unit.vendorId = "04b8";
+    device.unit.productId = "0202";
+    device.unit.serial = std::move(serial);
+    device.unit.serialSource =
+        device.unit.serial.empty() ? UnitFacts::SerialSource::None : UnitFacts::SerialSource::Usb;
+    return device;
+}
+
 // pelimor-cli run with these arguments on this system; its exit code.
 inline int run(FakeSystem& system, std::vector<std::u16string> arguments) {
     return runCli(arguments, system);

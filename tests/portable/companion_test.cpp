@@ -113,13 +113,51 @@ TEST(Companion, SecretsComeFromAFileAnEnvironmentVariableOrThePrompt) {
     }
 }
 
-TEST(Companion, APromptAsksForTheSecretByItsKeyInTheChosenLanguage) {
-    FakeSystem system;
-    system.terminal = true;
-    system.typed = u"p";
-    EXPECT_EQ(run(system, {u"write", u"box-self-hosted", u"--lang", u"zh"}), 3);
-    EXPECT_EQ(system.prompts, std::vector<std::u16string>{u"password（输入不显示）："});
-    EXPECT_EQ(system.err, u"⚠  请输入 ClientID/SN！\n");
+// Every field that can be checked without the secret is checked first, as the dialog does: the prompt comes
+// only for a write that can go ahead, and names the secret as the dialog's messages do in the language.
+TEST(Companion, ThePromptComesOnlyForAWriteThatCanGoAheadAndNamesTheSecretInTheLanguage) {
+    struct Case {
+        std::vector<std::u16string> arguments;
+        std::u16string typed;
+        std::vector<std::u16string> prompts;
+        int exitCode;
+        std::u16string err;
+    };
+    const std::vector<std::u16string> selfHosted{
+        u"write",     u"printer-self-hosted", u"--clientId", u"c1",         u"--domain",
+        u"mqtt.line", u"--username",          u"u",          u"--subTopic", u"s"};
+    const auto with = [](std::vector<std::u16string> arguments, std::vector<std::u16string> more) {
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const std::vector<Case> cases{
+        {{u"write", u"printer-self-hosted", u"--clientId", u"c1", u"--port", u"0"},
+         u"p",
+         {},
+         3,
+         u"⚠  Please enter domain or IP address.\n"},
+        {{u"write", u"box-self-hosted", u"--lang", u"zh"}, u"p", {}, 3, u"⚠  请输入 ClientID/SN！\n"},
+        {with(selfHosted, {u"--port", u"0"}), u"p", {}, 3, u"⚠  Please enter port.\n"},
+        {with(selfHosted, {u"--lang", u"zh"}), u"p", {u"密码（输入不显示）："}, 0, u""},
+        {selfHosted, u"", {u"password (not shown): "}, 3, u"⚠  Please enter password.\n"},
+        {alibabaWrite(), u"p", {u"DeviceSecret (not shown): "}, 0, u""},
+        {alibabaWrite({u"--lang", u"zh"}), u"p", {u"DeviceSecret（输入不显示）："}, 0, u""},
+        {{u"write", u"printer-alibaba", u"--deviceName", u"dn"},
+         u"p",
+         {},
+         3,
+         u"⚠  Please enter ProductKey.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toUtf8(c.arguments[1]) + " " + toUtf8(c.arguments.back()));
+        FakeSystem system;
+        system.terminal = true;
+        system.typed = c.typed;
+        EXPECT_EQ(run(system, c.arguments), c.exitCode) << toUtf8(system.err);
+        EXPECT_EQ(system.prompts, c.prompts);
+        EXPECT_EQ(toUtf8(system.err), toUtf8(c.err));
+        EXPECT_EQ(system.devices.frames.size(), c.exitCode == 0 ? 2U : 0U);
+    }
 }
 
 TEST(Companion, WithoutATerminalAMissingSecretIsTheDialogsMissingSecret) {

@@ -47,6 +47,29 @@ TEST(CsvReader, EmptyLinesAreNoRecordsButCountAsRows) {
     expectRecords(readCsv("a,\n"), {{1, {"a", ""}}});
 }
 
+// A spreadsheet that clears rows leaves their commas: such a line is no record, as an empty line is not. A
+// record of quoted empty fields was written as one.
+TEST(CsvReader, LinesOfSeparatorsOnlyAreNoRecordsEither) {
+    const CsvTable table = readCsv("h1,h2,h3\r\nv1,v2,v3\r\n,,\r\n,,\r\nw1,w2,w3\r\n,,");
+    expectRecords(table, {{1, {"h1", "h2", "h3"}}, {2, {"v1", "v2", "v3"}}, {5, {"w1", "w2", "w3"}}});
+    expectRecords(readCsv("h1;h2\n;\nv1;v2\n"), {{1, {"h1", "h2"}}, {3, {"v1", "v2"}}});
+    expectRecords(readCsv("h1,h2\n\"\",\n"), {{1, {"h1", "h2"}}, {2, {"", ""}}});
+}
+
+// A spreadsheet's CSV where the decimal mark is a comma: semicolons between the fields, known by a first line
+// with semicolons and no comma. Commas are then text; semicolons in a comma-separated list are text too.
+TEST(CsvReader, ASemicolonSeparatedListIsReadAsSuch) {
+    const CsvTable semicolons =
+        readCsv("\xEF\xBB\xBFProductKey;DeviceName;DeviceSecret\r\na1B2;dev,01;\"s;1\"\r\n");
+    EXPECT_EQ(semicolons.separator, ';');
+    expectRecords(semicolons,
+                  {{1, {"ProductKey", "DeviceName", "DeviceSecret"}}, {2, {"a1B2", "dev,01", "s;1"}}});
+    const CsvTable commas = readCsv("ProductKey,DeviceName\r\na;1,dev\r\n");
+    EXPECT_EQ(commas.separator, ',');
+    expectRecords(commas, {{1, {"ProductKey", "DeviceName"}}, {2, {"a;1", "dev"}}});
+    EXPECT_EQ(readCsv("DeviceName\r\na;b\r\n").separator, ',') << "decided by the first line alone";
+}
+
 TEST(CsvReader, TextStaysAsWrittenIncludingSpacesAndChinese) {
     expectRecords(readCsv(" a , b\t\n\xE6\x89\x93\xE5\x8D\xB0,\xF0\x9F\x96\xA8\n"),
                   {{1, {" a ", " b\t"}}, {2, {"\xE6\x89\x93\xE5\x8D\xB0", "\xF0\x9F\x96\xA8"}}});

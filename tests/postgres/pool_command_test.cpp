@@ -171,7 +171,7 @@ TEST_F(PoolCommandTest, TwoStationsWriteOneBatchBetweenThem) {
     third.devices.waitsBeforeStop = 2;
     EXPECT_EQ(run(third, batch(u"line-3", {}, directory.path() / "more.csv")), 6);
     EXPECT_TRUE(third.devices.frames.empty());
-    EXPECT_NE(toUtf8(third.out).find("/dev/usb/lp0 (slot 1-1.1, serial A-1) already carries dev-01 (row 2), "
+    EXPECT_NE(toUtf8(third.out).find("slot 1-1.1 (serial A-1) already carries dev-01 (row 2), "
                                      "written 20"),
               std::string::npos)
         << toUtf8(third.out);

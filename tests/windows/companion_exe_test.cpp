@@ -427,6 +427,13 @@ TEST_F(CompanionExeTest, ABatchKnowsItsUnitsByInstanceIdAndLocation) {
     const std::vector<nlohmann::json> refused = batch.waitFor("\"reason\":\"carries\"", 1);
     ASSERT_EQ(refused.size(), 1U) << batch.output();
     EXPECT_EQ(refused[0].value("identity", ""), "dev-01") << batch.output();
+    // Named by its slot and serial: the device's path is for a unit whose slot is unknown.
+    EXPECT_EQ(refused[0]
+                  .value("message", "")
+                  .find("\u26A0  slot Port_#0003.Hub_#0001 (serial PELIMORA) already "
+                        "carries dev-01 (row 2)"),
+              0U)
+        << refused[0].dump();
     EXPECT_EQ(captureA.waitForBytes(SIZE_MAX, 300ms).size(), heldByA)
         << "the unit attached again was written\n"
         << batch.output();
@@ -471,7 +478,7 @@ TEST_F(CompanionExeTest, SlotsAreComparedAsWindowsNamesThem) {
     EXPECT_EQ(leftAlone[0].value("slot", ""), "Port_#0002.Hub_#0004");
     EXPECT_NE(leftAlone[0]
                   .value("message", "")
-                  .find("Left alone: slot Port_#0002.Hub_#0004 is not one of "
+                  .find("Left alone: slot Port_#0002.Hub_#0004 (serial PELIMORB) is not one of "
                         "--slots (port_#1.hub_#4)"),
               std::string::npos)
         << batch.output();
@@ -555,6 +562,57 @@ TEST_F(CompanionExeTest, ACsvReportOpensInExcelAsWritten) {
     EXPECT_EQ(plain.out, report.out.substr(3));
     EXPECT_EQ(asExcelReadsIt(plain.out, 936).find(slot), std::wstring::npos)
         << "without the mark Excel reads the CSV in the ANSI code page";
+// A list as a spreadsheet saves it on a Windows where the decimal mark is a comma: semicolons, rows cleared
+// but their separators left. Read and said so; its one identity said as one; the unit named by its slot in
+// full-width Chinese.
+TEST_F(CompanionExeTest, ASpreadsheetsSemicolonListIsReadAndItsUnitNamedByItsSlot) {
+    const std::wstring directory = *testDevicesDirectory();
+    const std::wstring list = directory + L"\\semicolons.csv";
+    const std::wstring journal = directory + L"\\semicolons.journal";
+    ::DeleteFileW(journal.c_str());
+    {
+        const HANDLE file = ::CreateFileW(list.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        const std::string rows =
+            "\xEF\xBB\xBFProductKey;DeviceName;DeviceSecret\r\n;;\r\na1B2c3;dev-01;Sx-1\r\n;;\r\n";
+        DWORD wrote = 0;
+        ::WriteFile(file, rows.data(), static_cast<DWORD>(rows.size()), &wrote, nullptr);
+        ::CloseHandle(file);
+    }
+    ScopedVirtualPrinter unit(capturedPrinterA, L"Port_#0001.Hub_#0001");
+    ASSERT_TRUE(unit.added());
+    const auto batchIn = [&](std::u16string_view language) {
+        ::DeleteFileW(journal.c_str());
+        return runCompanion({u"batch", u"printer-alibaba", u"--identities",
+                             std::u16string(list.begin(), list.end()), u"--journal",
+                             std::u16string(journal.begin(), journal.end()), u"--subTopic", u"get", u"--lang",
+                             std::u16string(language)});
+    };
+    const ExeRun english = batchIn(u"en");
+    EXPECT_EQ(english.exitCode, 0U) << english.err;
+    EXPECT_EQ(english.err,
+              "pelimor-cli: the identity list is separated by semicolons, as spreadsheets save CSV "
+              "where the decimal mark is a comma: it is read so.\n");
+    EXPECT_NE(english.out.find("Batch printer-alibaba: 1 identity, 0 written before, 1 to go."),
+              std::string::npos)
+        << english.out;
+    EXPECT_NE(
+        english.out.find("\u2714  dev-01 (row 3) written to slot Port_#0001.Hub_#0001 (serial PELIMORA). "
+                         "Detach the device."),
+        std::string::npos)
+        << english.out;
+    EXPECT_NE(english.out.find("\u2714  Batch complete: its 1 identity written."), std::string::npos)
+        << english.out;
+
+    const ExeRun chinese = batchIn(u"zh");
+    EXPECT_EQ(chinese.exitCode, 0U) << chinese.err;
+    EXPECT_NE(chinese.out.find(toUtf8(u"\u2714  dev-01（第 3 行）已写入 插槽 Port_#0001.Hub_#0001（序列号 "
+                                      u"PELIMORA）。请拔下设备。")),
+              std::string::npos)
+        << chinese.out;
+    ::DeleteFileW(journal.c_str());
+    ::DeleteFileW(list.c_str());
 }
 
 } // namespace
