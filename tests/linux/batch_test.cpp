@@ -745,6 +745,56 @@ TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
     EXPECT_TRUE(report()["setAside"].empty());
 }
 
+// Whether the process is stopped (SIGSTOP), as the kernel tells in /proc.
+bool isStopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')'); // the command's name may hold anything
+    return end != std::string::npos && text.size() > end + 2 && text[end + 2] == 'T';
+}
+
+// A unit pulled out during its write (a stalled one) and attached again in another socket before that write
+// ended: the batch tells the device it is the same unit as the one being written, settles the write, and goes
+// on; the journal is sound, and exit code 7 is not for this. The batch is held still from the start of the
+// write until the unit is in its new socket, so that it sees the move before the write's outcome.
+TEST_F(BatchTest, AUnitAttachedAgainWhileItsWriteIsUnderWayIsToldItIsTheSameUnit) {
+    writeList(1, list);
+    auto batch = start(batchArguments(list));
+    ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+    line.plugStalledUnit(0, "SN-MOVED", "1-1.1");
+    for (int i = 0; i < 2000 && fileText(journal).find("writing") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_NE(fileText(journal).find("writing"), std::string::npos);
+    batch->signal(SIGSTOP);
+    for (int i = 0; i < 2000 && !isStopped(batch->pid()); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(isStopped(batch->pid()));
+    line.unplug(0);
+    FifoCapture& moved = line.plugUnit(1, "SN-MOVED", "1-1.2");
+    batch->signal(SIGCONT);
+
+    const Json refused = nextEvent(*batch);
+    EXPECT_EQ(refused.value("action", ""), "batch-refused") << refused.dump();
+    EXPECT_EQ(refused.value("reason", ""), "same-unit") << refused.dump();
+    EXPECT_EQ(refused.value("other", ""), (line.root() / "dev" / "usb" / "lp0").string()) << refused.dump();
+    const Json failed = nextEvent(*batch);
+    EXPECT_EQ(failed.value("outcome", ""), "write-failed") << failed.dump();
+    EXPECT_EQ(failed.value("serial", ""), "SN-MOVED");
+    EXPECT_TRUE(moved.quietBytes().empty()) << "the unit was written in its new socket";
+    line.unplug(1);
+
+    FifoCapture& next = line.plugUnit(2, "SN-NEXT", "1-1.2");
+    const Json written = nextEvent(*batch);
+    EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
+    EXPECT_EQ(written.value("identity", ""), deviceName(0));
+    EXPECT_EQ(holding(next, framesOf(0, brokerUrl).size()), framesOf(0, brokerUrl));
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+    EXPECT_FALSE(readJournal(fileText(journal)).problem);
+}
+
 // Eight units attached together on the fixture's hub, and the office printer beside them: each unit gets an
 // identity of its own, the office printer nothing.
 TEST_F(BatchTest, EightUnitsWithDistinctSerialsAreWrittenAtOnce) {
