@@ -22,6 +22,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,41 @@ TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
     EXPECT_EQ(finish(batch), 0);
 }
 
+// The processor time a process has used so far (user and system), from /proc.
+std::chrono::milliseconds processorTime(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Past the command's name in parentheses: state is field 3, utime and stime fields 14 and 15.
+    std::istringstream fields(text.substr(std::min(text.rfind(')') + 2, text.size())));
+    std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+    if (values.size() < 13) {
+        return std::chrono::milliseconds(0);
+    }
+    const long ticks = std::stol(values[11]) + std::stol(values[12]);
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// Ctrl+C while the batch is still starting (reading a long list, before it takes the journal) stops it as
+// at any other moment: exit code 6, nothing written, and the same command goes on.
+TEST_F(BatchTest, CtrlCWhileTheBatchStartsStopsItWithoutHarm) {
+    writeList(100000, list); // about a second of reading and checking
+    FifoCapture& printer = line.plug(0);
+    auto batch = start(batchArguments(list));
+    // Well into the list: the processor time of starting a process is a few milliseconds.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (processorTime(batch->pid()) < 200ms && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(processorTime(batch->pid()), 200ms) << "the batch did not get going";
+    batch->signal(SIGINT);
+    const Json stopped = nextEvent(*batch, 60s);
+    EXPECT_EQ(stopped.value("outcome", ""), "stopped") << stopped.dump() << batch->err();
+    EXPECT_EQ(stopped.value("written", -1), 0);
+    EXPECT_EQ(finish(batch), 6);
+    EXPECT_TRUE(printer.quietBytes().empty()) << "a device was written after the stop";
+    EXPECT_TRUE(readJournal(fileText(journal)).contents.attempts.empty());
+}
+
 // A journal deleted (or replaced) while the batch runs would let the same command start over from the first
 // row and give written identities to new devices: the batch stops before the next device gets a byte.
 TEST_F(BatchTest, AJournalDeletedUnderTheBatchStopsItBeforeTheNextDevice) {
@@ -425,7 +461,7 @@ TEST_F(BatchTest, TheBatchWritesNoCoreDump) {
 TEST_F(BatchTest, OneJournalServesOneProcessAndOneBatch) {
     writeList(2, list);
     auto first = start(batchArguments(list));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(nextAnyEvent(*first).value("wait", ""), "attach"); // it holds the journal
     auto second = start(batchArguments(list));
     const Json refused = nextEvent(*second);
     EXPECT_EQ(refused.value("outcome", ""), "journal-refused");
