@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +72,46 @@ TEST(VirtualPrinterTest, StoppedRightAfterAWriteItShowsWhatWasStillInItsFifo) {
     EXPECT_EQ(ByteBuffer((std::istreambuf_iterator<char>(captured)), std::istreambuf_iterator<char>()),
               frames);
     EXPECT_FALSE(fs::exists(fifo)) << "the FIFO made for the run stays behind";
+}
+
+// The node appears only once the printer reads it, as a usblp node appears once its driver is bound: a
+// writer that opens it the moment it appears (a batch told of it by inotify) finds a reader every time, and
+// never a FIFO that nobody reads yet, which it would take for a printer held by another program.
+TEST(VirtualPrinterTest, ItsNodeCanBeWrittenTheMomentItAppears) {
+    const ScratchDirectory scratch("virtual-printer");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, scratch.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    constexpr int attachments = 20; // a node that appeared before its reader was found in most of them
+    int unreadable = 0;
+    for (int i = 0; i < attachments; ++i) {
+        const std::string name = "lp" + std::to_string(i);
+        const std::string node = (scratch.path() / name).string();
+        RunningProgram printer(PELIMOR_VIRTUAL_PRINTER, {node});
+        bool appeared = false;
+        while (!appeared) {
+            pollfd waiting{watch, POLLIN, 0};
+            ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the node did not appear: " << printer.err();
+            alignas(inotify_event) std::array<char, 4096> events{};
+            const ssize_t got = ::read(watch, events.data(), events.size());
+            ASSERT_GT(got, 0);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+                appeared = appeared || (event->len > 0 && name == event->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        const int writer = ::open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) {
+            ++unreadable;
+        } else {
+            ::close(writer);
+        }
+        printer.signal(SIGINT);
+        EXPECT_EQ(printer.wait(10s), 0);
+    }
+    ::close(watch);
+    EXPECT_EQ(unreadable, 0) << "of " << attachments << " nodes, found without a reader when they appeared";
 }
 
 } // namespace
