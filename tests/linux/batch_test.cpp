@@ -378,15 +378,16 @@ std::chrono::milliseconds processorTime(pid_t pid) {
 // Ctrl+C while the batch is still starting (reading a long list, before it takes the journal) stops it as
 // at any other moment: exit code 6, nothing written, and the same command goes on.
 TEST_F(BatchTest, CtrlCWhileTheBatchStartsStopsItWithoutHarm) {
-    writeList(100000, list); // about a second of reading and checking
+    // Reading and checking it takes about 0.2 s of processor time (several seconds under the sanitizers);
+    // starting the process, until it reads the list, a few milliseconds (about 30 under the sanitizers).
+    writeList(20000, list);
     FifoCapture& printer = line.plug(0);
     auto batch = start(batchArguments(list));
-    // Well into the list: the processor time of starting a process is a few milliseconds.
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (processorTime(batch->pid()) < 200ms && std::chrono::steady_clock::now() < until) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (processorTime(batch->pid()) < 80ms && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_GE(processorTime(batch->pid()), 200ms) << "the batch did not get going";
+    ASSERT_GE(processorTime(batch->pid()), 80ms) << "the batch did not get going";
     batch->signal(SIGINT);
     const Json stopped = nextEvent(*batch, 60s);
     EXPECT_EQ(stopped.value("outcome", ""), "stopped") << stopped.dump() << batch->err();
