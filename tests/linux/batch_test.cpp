@@ -22,7 +22,6 @@
 #include <memory>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -361,20 +360,6 @@ TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
     EXPECT_EQ(finish(batch), 0);
 }
 
-// The processor time a process has used so far (user and system), from /proc.
-std::chrono::milliseconds processorTime(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Past the command's name in parentheses: state is field 3, utime and stime fields 14 and 15.
-    std::istringstream fields(text.substr(std::min(text.rfind(')') + 2, text.size())));
-    std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
-    if (values.size() < 13) {
-        return std::chrono::milliseconds(0);
-    }
-    const long ticks = std::stol(values[11]) + std::stol(values[12]);
-    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
-}
-
 // Ctrl+C while the batch is still starting (reading a long list, before it takes the journal) stops it as
 // at any other moment: exit code 6, nothing written, and the same command goes on.
 TEST_F(BatchTest, CtrlCWhileTheBatchStartsStopsItWithoutHarm) {
@@ -384,10 +369,10 @@ TEST_F(BatchTest, CtrlCWhileTheBatchStartsStopsItWithoutHarm) {
     FifoCapture& printer = line.plug(0);
     auto batch = start(batchArguments(list));
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while (processorTime(batch->pid()) < 80ms && std::chrono::steady_clock::now() < until) {
+    while (batch->processorTime() < 80ms && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_GE(processorTime(batch->pid()), 80ms) << "the batch did not get going";
+    ASSERT_GE(batch->processorTime(), 80ms) << "the batch did not get going";
     batch->signal(SIGINT);
     const Json stopped = nextEvent(*batch, 60s);
     EXPECT_EQ(stopped.value("outcome", ""), "stopped") << stopped.dump() << batch->err();
@@ -782,14 +767,6 @@ TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
     EXPECT_TRUE(report()["setAside"].empty());
 }
 
-// Whether the process is stopped (SIGSTOP), as the kernel tells in /proc.
-bool isStopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t end = text.rfind(')'); // the command's name may hold anything
-    return end != std::string::npos && text.size() > end + 2 && text[end + 2] == 'T';
-}
-
 // A unit pulled out during its write (a stalled one) and attached again in another socket before that write
 // ended: the batch tells the device it is the same unit as the one being written, settles the write, and goes
 // on; the journal is sound, and exit code 7 is not for this. The batch is held still from the start of the
@@ -804,10 +781,10 @@ TEST_F(BatchTest, AUnitAttachedAgainWhileItsWriteIsUnderWayIsToldItIsTheSameUnit
     }
     ASSERT_NE(fileText(journal).find("writing"), std::string::npos);
     batch->signal(SIGSTOP);
-    for (int i = 0; i < 2000 && !isStopped(batch->pid()); ++i) {
+    for (int i = 0; i < 2000 && !batch->isStopped(); ++i) {
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_TRUE(isStopped(batch->pid()));
+    ASSERT_TRUE(batch->isStopped());
     line.unplug(0);
     FifoCapture& moved = line.plugUnit(1, "SN-MOVED", "1-1.2");
     batch->signal(SIGCONT);

@@ -27,14 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the process is stopped (by SIGSTOP), as the kernel tells in /proc.
-bool isStopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t end = line.rfind(')'); // the command's name may hold anything
-    return end != std::string::npos && line.size() > end + 2 && line[end + 2] == 'T';
-}
-
 // Ctrl+C right after a write: the frames still waiting in the FIFO are shown (and captured) before the
 // program ends. The program is held still while the frames go in and Ctrl+C comes, so that it cannot have
 // read them before.
@@ -47,10 +39,10 @@ TEST(VirtualPrinterTest, StoppedRightAfterAWriteItShowsWhatWasStillInItsFifo) {
     ASSERT_TRUE(printer.nextLine(10s).has_value()) << printer.err(); // reading the FIFO from now on
 
     printer.signal(SIGSTOP);
-    for (int i = 0; i < 1000 && !isStopped(printer.pid()); ++i) {
+    for (int i = 0; i < 1000 && !printer.isStopped(); ++i) {
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_TRUE(isStopped(printer.pid()));
+    ASSERT_TRUE(printer.isStopped());
     ByteBuffer frames =
         makePrinterConfigFrame(R"({"Key":"pk","SN":"dev-0001","Pass":"Sx-s3cret-1","Url":"u","Port":1883})");
     const ByteBuffer selfTest = selfTestFrame();
