@@ -76,6 +76,13 @@ public:
         captures.erase(minor);
         stalled.erase(minor);
     }
+    // A stalled unit pulled out during a write: its node goes, while the write to it still stalls (until its
+    // time runs out, as a unit's driver would hold it a moment).
+    void pullOutStalled(int minor) {
+        nodes.removeNode("lp" + std::to_string(minor));
+        pulledOut.push_back(std::move(stalled[minor]));
+        stalled.erase(minor);
+    }
     fs::path root() const { return nodes.root(); }
     std::vector<std::pair<std::string, std::string>> environment() const {
         return {{"PELIMOR_DEV_USB_DIR", nodes.devUsb()},
@@ -96,6 +103,7 @@ private:
     PrinterNodeDirectory nodes;
     std::map<int, std::unique_ptr<FifoCapture>> captures;
     std::map<int, std::unique_ptr<StalledFifo>> stalled;
+    std::vector<std::unique_ptr<StalledFifo>> pulledOut;
 };
 
 // What a device holds once the writes to it have had time to arrive.
@@ -770,22 +778,24 @@ TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
 // A unit pulled out during its write (a stalled one) and attached again in another socket before that write
 // ended: the batch tells the device it is the same unit as the one being written, settles the write, and goes
 // on; the journal is sound, and exit code 7 is not for this. The batch is held still from the start of the
-// write until the unit is in its new socket, so that it sees the move before the write's outcome.
+// write until the unit is in its new socket, and the write stalls on, so that the batch sees the move before
+// the write's outcome.
 TEST_F(BatchTest, AUnitAttachedAgainWhileItsWriteIsUnderWayIsToldItIsTheSameUnit) {
     writeList(1, list);
     auto batch = start(batchArguments(list));
     ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
     line.plugStalledUnit(0, "SN-MOVED", "1-1.1");
-    for (int i = 0; i < 2000 && fileText(journal).find("writing") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_NE(fileText(journal).find("writing"), std::string::npos);
+    std::optional<std::string> said; // the write has begun, its claim recorded
+    do {
+        said = batch->nextLine(eventLimit);
+    } while (said && said->find("\"action\":\"batch-writing\"") == std::string::npos);
+    ASSERT_TRUE(said) << batch->err();
     batch->signal(SIGSTOP);
     for (int i = 0; i < 2000 && !batch->isStopped(); ++i) {
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(batch->isStopped());
-    line.unplug(0);
+    line.pullOutStalled(0);
     FifoCapture& moved = line.plugUnit(1, "SN-MOVED", "1-1.2");
     batch->signal(SIGCONT);
 
