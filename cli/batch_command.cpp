@@ -296,6 +296,9 @@ private:
             }
             given[key] = std::get<std::u16string>(std::move(secret));
         }
+        // From here on Ctrl+C stops the batch (exit code 6) wherever it stands: reading a long list, taking
+        // the journal or the pool, or in the engine's run. A secret's prompt before it ends the program.
+        system.station().catchStopRequests();
         bool tooLarge = false;
         std::optional<std::string> bytes = readListFile(*invocation.identities, tooLarge);
         if (!bytes) {

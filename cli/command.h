@@ -15,8 +15,9 @@
 
 // pelimor-cli's commands: one table of what each command is called, what it reads besides the options every
 // command knows, how it runs and what its help says. Each command's work is in a file of its own
-// (devices_command.cpp, write_command.cpp, batch_command.cpp); the domain it calls is elsewhere (workflow/,
-// line/).
+// (devices_command.cpp; write_command.cpp, also selftest; batch_command.cpp; pool_report_command.cpp, a
+// pool's batch --report; pool_command.cpp; version_command.cpp); the domain it calls is elsewhere
+// (workflow/, line/, pool/).
 
 struct Command;
 

@@ -90,7 +90,8 @@ public:
     // The claim is recorded and its write starts (beside those of other units).
     virtual void writeStarted(const Claim& /*claim*/, const PresentDevice& /*device*/, BatchProgress) {}
     // The unit attached already carries an identity of the batch (or a unit of its serial is being given one
-    // at another station of a pool now: carried.underWay): it gets no other, and is to be detached.
+    // elsewhere now, at another station of a pool: carried.underWay): it gets no other, and is to be
+    // detached.
     virtual void alreadyCarries(const PresentDevice& /*device*/, const CarriedIdentity& /*carried*/,
                                 BatchProgress) {}
     // A unit attached is not written, and why; said once, until it is detached.

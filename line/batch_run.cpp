@@ -288,12 +288,15 @@ bool BatchRun::admit(Unit& unit) {
         refused = RefusedUnit{unit.device, UnitRefusal::WithoutSerial, {}};
     }
     // Of two devices naming one unit, the one listed first (or the one already being worked) is the unit.
+    // One detached while its claim is open is still being worked: the unit pulled out during its write and
+    // attached again elsewhere gets nothing until that write is settled and it is attached anew.
     bool after = false;
     for (const std::unique_ptr<Unit>& other : units) {
         after = after || other.get() == &unit;
         const bool waiting = other->state == UnitState::Arrived || other->state == UnitState::Settling ||
                              other->state == UnitState::Unopenable || other->state == UnitState::Refused;
-        if (!refused && other.get() != &unit && other->present && !(after && waiting) &&
+        const bool worked = other->present || other->claim.has_value();
+        if (!refused && other.get() != &unit && worked && !(after && waiting) &&
             other->state != UnitState::Refused && claimedUnit(other->device).sameUnit(named)) {
             refused = RefusedUnit{unit.device, UnitRefusal::SameUnitAsAnother, other->device.path};
         }

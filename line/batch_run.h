@@ -20,7 +20,8 @@
 //   arrived -> opened -> claimed -> writing -> sent -> settled -> (detached: gone)
 //      |          \-> carries (the unit already carries an identity: it gets no other)
 //      |          \-> nothing free (every identity is written or under way: claimed again once one is freed)
-//      \-> refused (no serial where one is required; the same unit as another device attached)
+//      \-> refused (no serial where one is required; the same unit as another device attached, or as one
+//                   detached while its write is still under way)
 //      \-> settling (could not be opened yet, just arrived: tried again quietly)
 //             \-> unopenable (said once; tried again every `retry` until it opens or is detached)
 //   left from before (present at the start, maybe the one written last) -> (detached: gone)

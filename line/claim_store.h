@@ -71,8 +71,8 @@ struct StoreFailure {
 struct CarriedIdentity {
     ListedIdentity identity;
     std::string written; // when it was written to the unit (the journal's time)
-    // Not written yet: a unit of the same serial is being given it elsewhere now (at another station of a
-    // pool); `written` is then when that claim began.
+    // Not written yet: a unit of the same serial is being given it elsewhere now (through another device,
+    // or at another station of a pool); `written` is then when that claim began.
     bool underWay = false;
 };
 
@@ -99,7 +99,8 @@ public:
     virtual std::optional<ListedIdentity> nextFree() const = 0;
     // Claims an identity for the unit, durably, before any byte goes to it: the identity of its own
     // interrupted claim again if it has one, else the next free identity; none when the unit (by serial)
-    // already carries an identity of the batch.
+    // already carries an identity of the batch or is being given one now (carried, underWay). A failure
+    // only when the store cannot record.
     virtual ClaimResult claim(const ClaimedUnit& unit) = 0;
     // Settles the claim with its outcome (and, when it failed, why), durably.
     virtual std::optional<StoreFailure> settle(const Claim& claim, ClaimOutcome outcome,

@@ -19,16 +19,29 @@
 //
 // A text file, one record per line, fields separated by tabs: the record's kind, its time (UTC), then
 // name=value pairs (values percent-escaped where they hold a tab, a line break, a percent sign or another
-// control character), and last a check. For example:
-//   batch     2026-12-16T07:03:11.123Z  format=2  page=printer-alibaba  rows=500  last=501  list=9f3c...
-//             settings=...  check=6a1f03c2
-//   session   2026-12-16T07:03:11.130Z  pid=4242  host=line-pc-3  version=16.0  check=...
-//   writing   2026-12-16T07:03:15.402Z  row=2  productKey=a1B2c3  identity=dev-0001  device=/dev/usb/lp0
-//             slot=1-1.3  usb=04b8:0202  serial=X5Q1004211  check=...   (noSerial=1 for a unit without one;
-//             again=1 when a unit gets its own interrupted identity again)
-//   check=... written   2026-12-16T07:03:15.431Z  row=2  productKey=a1B2c3  identity=dev-0001
-//   device=/dev/usb/lp0  check=... failed    ...                        row=3  ...  reason=write-failed
-//   check=... interrupted ...                      row=4  ...  check=...
+// control character), and last a check. For example (each tab shown as two spaces or more; a record too
+// long for a line goes on, indented, on the next; tests/portable/journal_example_test.cpp reads it back):
+// clang-format off
+//   batch    2026-12-16T07:03:11.123Z  format=2  page=printer-alibaba  rows=500  last=501
+//              list=9f3c2a17b04e6d85  settings=2ce5173aeebb3b8e  check=be228d7e
+//   session  2026-12-16T07:03:11.130Z  pid=4242  host=line-pc-3  version=16.0  check=a17d07ce
+//   writing  2026-12-16T07:03:15.402Z  claim=1  row=2  productKey=a1B2c3  identity=dev-0001
+//              device=/dev/usb/lp0  slot=1-1.3  usb=04b8:0202  serial=X5Q1004211  check=e46a152b
+//   written  2026-12-16T07:03:15.431Z  claim=1  row=2  productKey=a1B2c3  identity=dev-0001
+//              device=/dev/usb/lp0  slot=1-1.3  usb=04b8:0202  serial=X5Q1004211  check=5d714ab4
+//   writing  2026-12-16T07:03:16.010Z  claim=2  row=3  productKey=a1B2c3  identity=dev-0002
+//              device=/dev/usb/lp1  slot=1-1.4  usb=04b8:0202  noSerial=1  check=8c3ce6aa
+//   failed   2026-12-16T07:03:16.815Z  claim=2  row=3  productKey=a1B2c3  identity=dev-0002
+//              device=/dev/usb/lp1  slot=1-1.4  usb=04b8:0202  noSerial=1  reason=write-failed
+//              check=f178587a
+//   writing  2026-12-16T07:03:21.220Z  claim=3  row=4  productKey=a1B2c3  identity=dev-0003
+//              device=/dev/usb/lp0  slot=1-1.3  usb=04b8:0202  serial=X5Q1004212  check=753227a3
+//   session  2026-12-16T07:05:02.004Z  pid=4377  host=line-pc-3  version=16.0  check=cc1cd5cb
+//   interrupted  2026-12-16T07:05:02.006Z  claim=3  row=4  productKey=a1B2c3  identity=dev-0003
+//              device=/dev/usb/lp0  slot=1-1.3  usb=04b8:0202  serial=X5Q1004212  check=6d5faea1
+// clang-format on
+// A unit without a serial is marked noSerial=1; again=1 marks a unit given its own interrupted identity
+// again.
 // "writing" is made durable before the first byte goes to the device, the outcome after the last. An attempt
 // whose outcome never came (the tool was stopped in between) is closed with "interrupted" when the batch goes
 // on: whether that device received its frames is not known.

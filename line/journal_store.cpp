@@ -141,10 +141,12 @@ public:
                     CarriedIdentity{{carrier.row, carrier.productKey, carrier.identity}, carrier.ended};
                 return result;
             }
-            if (openByUnit.contains(*key)) {
-                // The batch gives one unit one claim at a time; two devices naming the same unit are told
-                // apart before they are claimed.
-                result.failure = StoreFailure{StoreProblem::NotOurs, "the unit has a claim under way"};
+            if (const auto open = openByUnit.find(*key); open != openByUnit.end()) {
+                // One unit holds one claim at a time: a device naming a unit whose claim is open (its write
+                // under way on another device) is told so, as a pool tells it, and gets nothing.
+                const Attempt& underWay = contents.attempts[open->second - 1];
+                result.carried = CarriedIdentity{
+                    {underWay.row, underWay.productKey, underWay.identity}, underWay.started, true};
                 return result;
             }
             if (const auto aside = setAsideByUnit.find(*key); aside != setAsideByUnit.end()) {

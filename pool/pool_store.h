@@ -21,7 +21,7 @@
 // A claim is one transaction on the server (committed before the claim is handed out), so is a settlement,
 // which holds only while the claim is still this station's: a claim of a station whose process is gone stays
 // set aside for its unit (handed to the same unit, by serial, at any station of the batch) until that unit
-// comes or a person releases it (pool/pool_release.h). A unit without a serial can be written; its claim,
+// comes or a person releases it (pool/pool_admin.h). A unit without a serial can be written; its claim,
 // when interrupted, only a person releases. A station runs while its process holds the station's advisory
 // lock on its connection, so two processes of one station name never run one batch.
 //

@@ -76,6 +76,13 @@ public:
         captures.erase(minor);
         stalled.erase(minor);
     }
+    // A stalled unit pulled out during a write: its node goes, while the write to it still stalls (until its
+    // time runs out, as a unit's driver would hold it a moment).
+    void pullOutStalled(int minor) {
+        nodes.removeNode("lp" + std::to_string(minor));
+        pulledOut.push_back(std::move(stalled[minor]));
+        stalled.erase(minor);
+    }
     fs::path root() const { return nodes.root(); }
     std::vector<std::pair<std::string, std::string>> environment() const {
         return {{"PELIMOR_DEV_USB_DIR", nodes.devUsb()},
@@ -96,6 +103,7 @@ private:
     PrinterNodeDirectory nodes;
     std::map<int, std::unique_ptr<FifoCapture>> captures;
     std::map<int, std::unique_ptr<StalledFifo>> stalled;
+    std::vector<std::unique_ptr<StalledFifo>> pulledOut;
 };
 
 // What a device holds once the writes to it have had time to arrive.
@@ -360,6 +368,28 @@ TEST_F(BatchTest, CtrlCStopsTheBatchWithoutHarmAndTheSameCommandGoesOn) {
     EXPECT_EQ(finish(batch), 0);
 }
 
+// Ctrl+C while the batch is still starting (reading a long list, before it takes the journal) stops it as
+// at any other moment: exit code 6, nothing written, and the same command goes on.
+TEST_F(BatchTest, CtrlCWhileTheBatchStartsStopsItWithoutHarm) {
+    // Reading and checking it takes about 0.2 s of processor time (several seconds under the sanitizers);
+    // starting the process, until it reads the list, a few milliseconds (about 30 under the sanitizers).
+    writeList(20000, list);
+    FifoCapture& printer = line.plug(0);
+    auto batch = start(batchArguments(list));
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (batch->processorTime() < 80ms && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(batch->processorTime(), 80ms) << "the batch did not get going";
+    batch->signal(SIGINT);
+    const Json stopped = nextEvent(*batch, 60s);
+    EXPECT_EQ(stopped.value("outcome", ""), "stopped") << stopped.dump() << batch->err();
+    EXPECT_EQ(stopped.value("written", -1), 0);
+    EXPECT_EQ(finish(batch), 6);
+    EXPECT_TRUE(printer.quietBytes().empty()) << "a device was written after the stop";
+    EXPECT_TRUE(readJournal(fileText(journal)).contents.attempts.empty());
+}
+
 // A journal deleted (or replaced) while the batch runs would let the same command start over from the first
 // row and give written identities to new devices: the batch stops before the next device gets a byte.
 TEST_F(BatchTest, AJournalDeletedUnderTheBatchStopsItBeforeTheNextDevice) {
@@ -425,7 +455,7 @@ TEST_F(BatchTest, TheBatchWritesNoCoreDump) {
 TEST_F(BatchTest, OneJournalServesOneProcessAndOneBatch) {
     writeList(2, list);
     auto first = start(batchArguments(list));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(nextAnyEvent(*first).value("wait", ""), "attach"); // it holds the journal
     auto second = start(batchArguments(list));
     const Json refused = nextEvent(*second);
     EXPECT_EQ(refused.value("outcome", ""), "journal-refused");
@@ -815,6 +845,48 @@ TEST_F(BatchTest, AnIdentityKeptForAUnitIsNamedWithItsSlotWheneverTheBatchWaitsF
     EXPECT_EQ(finish(batch), 0);
     EXPECT_NE(outputs.back().find("is kept for the unit at slot 1-1.1 (serial SN-STALL)"), std::string::npos)
         << outputs.back();
+// A unit pulled out during its write (a stalled one) and attached again in another socket before that write
+// ended: the batch tells the device it is the same unit as the one being written, settles the write, and goes
+// on; the journal is sound, and exit code 7 is not for this. The batch is held still from the start of the
+// write until the unit is in its new socket, and the write stalls on, so that the batch sees the move before
+// the write's outcome.
+TEST_F(BatchTest, AUnitAttachedAgainWhileItsWriteIsUnderWayIsToldItIsTheSameUnit) {
+    writeList(1, list);
+    auto batch = start(batchArguments(list));
+    ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
+    line.plugStalledUnit(0, "SN-MOVED", "1-1.1");
+    std::optional<std::string> said; // the write has begun, its claim recorded
+    do {
+        said = batch->nextLine(eventLimit);
+    } while (said && said->find("\"action\":\"batch-writing\"") == std::string::npos);
+    ASSERT_TRUE(said) << batch->err();
+    batch->signal(SIGSTOP);
+    for (int i = 0; i < 2000 && !batch->isStopped(); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(batch->isStopped());
+    line.pullOutStalled(0);
+    FifoCapture& moved = line.plugUnit(1, "SN-MOVED", "1-1.2");
+    batch->signal(SIGCONT);
+
+    const Json refused = nextEvent(*batch);
+    EXPECT_EQ(refused.value("action", ""), "batch-refused") << refused.dump();
+    EXPECT_EQ(refused.value("reason", ""), "same-unit") << refused.dump();
+    EXPECT_EQ(refused.value("other", ""), (line.root() / "dev" / "usb" / "lp0").string()) << refused.dump();
+    const Json failed = nextEvent(*batch);
+    EXPECT_EQ(failed.value("outcome", ""), "write-failed") << failed.dump();
+    EXPECT_EQ(failed.value("serial", ""), "SN-MOVED");
+    EXPECT_TRUE(moved.quietBytes().empty()) << "the unit was written in its new socket";
+    line.unplug(1);
+
+    FifoCapture& next = line.plugUnit(2, "SN-NEXT", "1-1.2");
+    const Json written = nextEvent(*batch);
+    EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
+    EXPECT_EQ(written.value("identity", ""), deviceName(0));
+    EXPECT_EQ(holding(next, framesOf(0, brokerUrl).size()), framesOf(0, brokerUrl));
+    EXPECT_EQ(nextEvent(*batch).value("outcome", ""), "complete");
+    EXPECT_EQ(finish(batch), 0);
+    EXPECT_FALSE(readJournal(fileText(journal)).problem);
 }
 
 // Eight units attached together on the fixture's hub, and the office printer beside them: each unit gets an

@@ -10,8 +10,12 @@
 #include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 extern char** environ;
 
@@ -234,6 +238,37 @@ void RunningProgram::signal(int number) const {
     if (!exitCode) {
         kill(child, number);
     }
+}
+
+namespace {
+
+// The fields of /proc/PID/stat past the command's name, which may hold anything: state first.
+std::vector<std::string> statFields(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) {
+        return {};
+    }
+    std::istringstream fields(text.substr(end + 1));
+    return {std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+}
+
+} // namespace
+
+bool RunningProgram::isStopped() const {
+    const std::vector<std::string> fields = statFields(child);
+    return !fields.empty() && fields[0] == "T";
+}
+
+std::chrono::milliseconds RunningProgram::processorTime() const {
+    const std::vector<std::string> fields = statFields(child);
+    if (fields.size() < 13) {
+        return std::chrono::milliseconds(0);
+    }
+    // utime and stime, fields 14 and 15 of the line, in clock ticks.
+    const long ticks = std::stol(fields[11]) + std::stol(fields[12]);
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 std::optional<int> RunningProgram::wait(std::chrono::milliseconds limit) {

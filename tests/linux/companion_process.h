@@ -43,6 +43,10 @@ public:
     std::string err() const;
 
     void signal(int number) const;
+    // What the kernel tells of it in /proc: whether it is stopped (SIGSTOP), and the processor time it has
+    // used so far (user and system).
+    bool isStopped() const;
+    std::chrono::milliseconds processorTime() const;
     // Its exit code once it has ended (128 + the signal when a signal ended it), with all it wrote read by
     // then; nothing when it still runs after `limit`.
     std::optional<int> wait(std::chrono::milliseconds limit);

@@ -45,7 +45,9 @@ public:
     }
     void unitRefused(const RefusedUnit& refused, BatchProgress) override {
         said("refused " + path(refused.device) +
-             (refused.reason == UnitRefusal::WithoutSerial ? " without-serial" : " same-unit-as-another"));
+             (refused.reason == UnitRefusal::WithoutSerial
+                  ? " without-serial"
+                  : " same-unit-as " + std::string(refused.other.begin(), refused.other.end())));
     }
     void alreadyCarries(const PresentDevice& device, const CarriedIdentity& carried, BatchProgress) override {
         said((carried.underWay ? "under way elsewhere " : "carries ") + path(device) + " " +
@@ -555,7 +557,7 @@ TEST_F(BatchRunTest, OnlyUnitsOfTheFixtureWithSerialsOfTheirOwnAreWritten) {
     EXPECT_EQ(observer.events,
               (std::vector<std::string>{"started 0/3", "left alone /dev/usb/lp0",
                                         "refused /dev/usb/lp2 without-serial",
-                                        "refused /dev/usb/lp3 same-unit-as-another",
+                                        "refused /dev/usb/lp3 same-unit-as /dev/usb/lp1",
                                         "written dev-01 /dev/usb/lp1 1/3", "ended stopped 1/3"}));
     const auto frames = framesByDevice();
     EXPECT_EQ(frames.size(), 1U);
@@ -669,6 +671,49 @@ TEST_F(BatchRunTest, AUnitPulledOutWhileItIsWrittenIsSettledBeforeItIsForgotten)
     const JournalContents contents = journal();
     ASSERT_EQ(contents.attempts.size(), 1U);
     EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Written);
+}
+
+// A unit pulled out during its write and attached again in another socket before that write ended: the
+// device it is attached to now is told it is the same unit as the one being written, and gets nothing; the
+// write is settled, and the batch goes on.
+TEST_F(BatchRunTest, AUnitAttachedAgainWhileItsWriteIsUnderWayIsToldItIsTheSameUnit) {
+    const ClaimedUnit moved = unitWithSerial("/dev/usb/lp1", "SN-A", "1-1.2");
+    station.present = {deviceOf(unitA)};
+    station.failingWrite = 1; // pulled out: its first frame does not go out whole
+    station.holdWrites(true);
+    std::thread move([this, &moved] {
+        MemoryStation::Sync& sync = *station.sync;
+        std::unique_lock<std::mutex> lock(sync.lock);
+        ASSERT_TRUE(
+            sync.changed.wait_for(lock, std::chrono::seconds(10), [&sync] { return sync.writing > 0; }));
+        station.present = {deviceOf(moved)};
+        sync.woken = true; // the system tells the batch of the change
+        sync.changed.notify_all();
+    });
+    // The write ends only once the batch has seen the unit in its new socket.
+    station.onList = [](MemoryStation& host) {
+        if (host.present.size() == 1 && host.present[0].path == u"/dev/usb/lp1") {
+            host.holdWrites(false);
+        }
+    };
+    const std::vector<std::vector<PresentDevice>> steps{{}, {deviceOf(moved)}, {}, {deviceOf(unitB)}};
+    station.onWait = [&steps, step = std::size_t{0}](MemoryStation& host) mutable {
+        host.onList = nullptr;
+        host.present = steps[std::min(step++, steps.size() - 1)];
+    };
+    const BatchEnd end = run(list(2));
+    move.join();
+    EXPECT_EQ(end.kind, BatchEndKind::Complete);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"started 0/2", "refused /dev/usb/lp1 same-unit-as /dev/usb/lp0",
+                                        "failed dev-01 /dev/usb/lp0 0/2", "attach dev-01",
+                                        "written dev-01 /dev/usb/lp1 1/2", "attach dev-02",
+                                        "written dev-02 /dev/usb/lp1 2/2", "ended complete 2/2"}));
+    const JournalContents contents = journal();
+    ASSERT_EQ(contents.attempts.size(), 3U);
+    EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Failed);
+    EXPECT_EQ(contents.attempts[1].serial, "SN-A");
+    EXPECT_EQ(contents.attempts[1].slot, "1-1.2");
 }
 
 // A store that answers as a pool of several stations may: its server out of reach for a while, a unit that

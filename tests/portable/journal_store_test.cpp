@@ -122,6 +122,28 @@ TEST_F(JournalStoreTest, ClaimsOfSeveralUnitsAtOnceHoldIdentitiesOfTheirOwn) {
     EXPECT_EQ(opening.store->nextFree(), batch.identities[0]);
 }
 
+// One unit holds one claim at a time: a second device naming it while its claim is open is told which
+// identity that unit is being given, which is no failure of the store, and gets nothing until it is settled.
+TEST_F(JournalStoreTest, AUnitWithAClaimOpenIsToldItIsBeingGivenItsIdentityAndGetsNoOther) {
+    const BatchDescription batch = batchOf(2);
+    JournalStoreOpening opening = open(batch);
+    ClaimStore& store = *opening.store;
+    const Claim first = *store.claim(unitWithSerial("/dev/usb/lp0", "SN-1", "1-1.1")).claim;
+    const ClaimResult twin = store.claim(unitWithSerial("/dev/usb/lp1", "SN-1", "1-1.2"));
+    EXPECT_FALSE(twin.failure);
+    EXPECT_FALSE(twin.claim);
+    ASSERT_TRUE(twin.carried);
+    EXPECT_TRUE(twin.carried->underWay);
+    EXPECT_EQ(twin.carried->identity, first.identity);
+    EXPECT_EQ(twin.carried->written, first.started);
+    EXPECT_EQ(contents().attempts.size(), 1U) << "nothing recorded for the second device";
+
+    EXPECT_FALSE(store.settle(first, ClaimOutcome::Failed, "write-failed"));
+    const ClaimResult after = store.claim(unitWithSerial("/dev/usb/lp1", "SN-1", "1-1.2"));
+    ASSERT_TRUE(after.claim);
+    EXPECT_EQ(after.claim->identity, batch.identities[0]);
+}
+
 TEST_F(JournalStoreTest, AnAttemptWithoutOutcomeIsSettledAsInterruptedWhenTheBatchGoesOn) {
     const BatchDescription batch = batchOf(2);
     {

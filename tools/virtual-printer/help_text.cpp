@@ -21,8 +21,10 @@ the identity, the self-test command, and bytes that form no frame in hexadecimal
 unfinished for a moment is shown as incomplete.)";
 
 constexpr Text fifoParagraph = uR"(
-FIFO is made when it is missing, and then removed again at the end, as a printer unplugged. It is opened for
-reading and writing, so it never reaches its end when a writer closes it, and writers never wait to open it.
+FIFO is made when it is missing, and then removed again at the end, as a printer unplugged. Like a printer's
+node, it appears only once it can be written: it is made under another name and given its own once it is open.
+It is opened for reading and writing, so it never reaches its end when a writer closes it, and writers never
+wait to open it.
 Named like a printer node in a directory that PELIMOR_DEV_USB_DIR names (lp0), it is the printer pelimor-cli
 finds there.)";
 

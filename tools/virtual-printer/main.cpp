@@ -167,12 +167,34 @@ struct Fifo {
     bool made = false; // made for this run
 };
 
+// A node appears only once it can be written, as a usblp node does: a FIFO of its own is made under a
+// name no program looks for, opened for reading, and only then given its name. A writer that finds the node
+// the moment it appears never meets a FIFO that nobody reads (a printer another program holds). A FIFO
+// that is there already (one the user made) is opened as it is, and stays.
 Fifo openFifo(const std::string& path) {
-    const bool made = mkfifo(path.c_str(), S_IRUSR | S_IWUSR) == 0;
-    if (!made && errno != EEXIST) {
-        fail("cannot make the FIFO " + path);
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) != 0) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::string hidden = directory + "." + name + "." + std::to_string(getpid()) + ".new";
+        if (mkfifo(hidden.c_str(), S_IRUSR | S_IWUSR) != 0) {
+            fail("cannot make the FIFO " + path);
+        }
+        const int fd = openOwnFile(hidden, O_RDWR, S_IFIFO, "FIFO");
+        if (renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            return {fd, true};
+        }
+        const int error = errno;
+        unlink(hidden.c_str());
+        close(fd);
+        if (error != EEXIST) {
+            errno = error;
+            fail("cannot make the FIFO " + path);
+        }
+        // Made by someone else meanwhile: that one is used.
     }
-    return {openOwnFile(path, O_RDWR, S_IFIFO, "FIFO"), made};
+    return {openOwnFile(path, O_RDWR, S_IFIFO, "FIFO"), false};
 }
 
 // A FIFO made for this run goes with it, so that a program looking for printers finds it no more; only while
@@ -269,11 +291,12 @@ int main(int argc, char** argv) {
         print(stderr, u"usage: " + virtualPrinterSynopsis() + u"\n");
         return 2;
     }
+    // Before the node appears: a writer may find it at once, and whoever attached it may detach it at once.
+    installStopHandlers();
     const std::optional<std::string> unitNode = options->unit ? layOutUnit(*options) : std::nullopt;
     const Fifo made = openFifo(options->fifo);
     const int fifo = made.fd;
     const int capture = options->capture ? openCapture(*options->capture) : -1;
-    installStopHandlers();
     std::printf("Virtual printer reading %s; every frame written to it is shown below.\n",
                 printableText(options->fifo).c_str());
     std::fflush(stdout);
