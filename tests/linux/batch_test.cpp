@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -40,6 +42,19 @@ constexpr std::string_view brokerUrl = "iot.example.com";
 std::string fileText(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Waits until the file holds `text` (a record the batch makes durable); false when it does not within the
+// limit, which only a batch that never gets there reaches, however busy the machine.
+bool fileComesToHold(const fs::path& path, const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (fileText(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 // The printers of the line: nodes that are plugged in (a FIFO whose bytes are kept, or a stalled one) and
@@ -747,10 +762,7 @@ TEST_F(BatchTest, AnInterruptedAttemptIsSettledByTheSameUnit) {
     auto batch = start(batchArguments(list));
     ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
     line.plugStalledUnit(0, "SN-STALL", "1-1.1");
-    for (int i = 0; i < 200 && fileText(journal).find("writing") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_NE(fileText(journal).find("writing"), std::string::npos);
+    ASSERT_TRUE(fileComesToHold(journal, "writing")) << fileText(journal);
     finish(batch, SIGKILL);
     line.unplug(0);
 
@@ -786,16 +798,10 @@ TEST_F(BatchTest, AnIdentityKeptForAUnitIsNamedWithItsSlotWheneverTheBatchWaitsF
     auto batch = start(batchArguments(list));
     ASSERT_EQ(nextAnyEvent(*batch).value("wait", ""), "attach");
     // One after the other, so that the unit with the serial has row 2.
-    const auto claimed = [this](const std::string& claim) {
-        for (int i = 0; i < 400 && fileText(journal).find(claim) == std::string::npos; ++i) {
-            std::this_thread::sleep_for(5ms);
-        }
-        return fileText(journal).find(claim) != std::string::npos;
-    };
     line.plugStalledUnit(0, "SN-STALL", "1-1.1");
-    ASSERT_TRUE(claimed("claim=1")) << fileText(journal);
+    ASSERT_TRUE(fileComesToHold(journal, "claim=1")) << fileText(journal);
     line.plugStalledUnit(1, "", "1-1.4");
-    ASSERT_TRUE(claimed("claim=2")) << fileText(journal);
+    ASSERT_TRUE(fileComesToHold(journal, "claim=2")) << fileText(journal);
     finish(batch, SIGKILL);
     line.unplug(0);
     line.unplug(1);
@@ -845,6 +851,8 @@ TEST_F(BatchTest, AnIdentityKeptForAUnitIsNamedWithItsSlotWheneverTheBatchWaitsF
     EXPECT_EQ(finish(batch), 0);
     EXPECT_NE(outputs.back().find("is kept for the unit at slot 1-1.1 (serial SN-STALL)"), std::string::npos)
         << outputs.back();
+}
+
 // A unit pulled out during its write (a stalled one) and attached again in another socket before that write
 // ended: the batch tells the device it is the same unit as the one being written, settles the write, and goes
 // on; the journal is sound, and exit code 7 is not for this. The batch is held still from the start of the
@@ -861,7 +869,8 @@ TEST_F(BatchTest, AUnitAttachedAgainWhileItsWriteIsUnderWayIsToldItIsTheSameUnit
     } while (said && said->find("\"action\":\"batch-writing\"") == std::string::npos);
     ASSERT_TRUE(said) << batch->err();
     batch->signal(SIGSTOP);
-    for (int i = 0; i < 2000 && !batch->isStopped(); ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         !batch->isStopped() && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(batch->isStopped());

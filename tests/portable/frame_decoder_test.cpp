@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -365,12 +365,13 @@ TEST(FrameDecoder, FrameCutInItsHeaderHasItsDataWithinIt) {
     }
 }
 
-// The time to decode `stream` read in pieces of `pieceSize`; gives up once it takes longer than `limit`.
+// The processor time to decode `stream` read in pieces of `pieceSize`; gives up once it takes longer than
+// `limit`. Processor time, so that other programs on a busy machine do not count (std::clock is the process's
+// processor time where the C library follows the standard, as glibc does; Microsoft's counts the time that
+// passed, which the retries of fastestDecode allow for).
 double secondsToDecode(const ByteBuffer& stream, std::size_t pieceSize, double limit) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
+    const std::clock_t start = std::clock();
+    const auto elapsed = [&] { return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; };
     FrameDecoder decoder;
     std::size_t frames = 0;
     for (std::size_t from = 0; from < stream.size(); from += pieceSize) {

@@ -562,6 +562,8 @@ TEST_F(CompanionExeTest, ACsvReportOpensInExcelAsWritten) {
     EXPECT_EQ(plain.out, report.out.substr(3));
     EXPECT_EQ(asExcelReadsIt(plain.out, 936).find(slot), std::wstring::npos)
         << "without the mark Excel reads the CSV in the ANSI code page";
+}
+
 // A list as a spreadsheet saves it on a Windows where the decimal mark is a comma: semicolons, rows cleared
 // but their separators left. Read and said so; its one identity said as one; the unit named by its slot in
 // full-width Chinese.
