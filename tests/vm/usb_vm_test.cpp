@@ -280,60 +280,67 @@ TEST_F(UsbVmTest, BatchWritesFourUnitsAtOnceAndKnowsAUnitAgainInAnotherPortUnder
     }
 }
 
-// What the real driver does to a write: a unit pulled out while it is written (the blocked write fails with
-// EIO at once), a unit whose device side never reads (the write cannot complete), and one whose device side
-// stopped reading after it had read (its queue takes the frames, which arrive once it reads again). A failed
-// identity goes to the next unit; a unit pulled out with its write failed carries nothing and is written when
-// it comes back, in another port.
+// What the real driver does to a write: a unit whose device side stopped reading after it had read (its queue
+// takes the frames, which arrive once it reads again), a unit pulled out while it is written (the blocked
+// write fails with EIO at once), and a unit whose device side never reads (the write cannot complete). A
+// failed identity goes to the next unit; a unit pulled out with its write failed carries nothing and is
+// written when it comes back, in another port. The kernel takes /dev/usb away with each last unit and makes
+// it anew.
 TEST_F(UsbVmTest, UnitsPulledOutOrStalledDuringAWriteFailAndTheirIdentityGoesToTheNextUnit) {
     writeList(4);
     for (int i = 1; i <= 3; ++i) {
         vm.add(i, numberedUnit(i));
     }
-    // Unit 1 never reads; it is pulled out by the guest itself the moment its write begins.
-    EXPECT_EQ(vm.plug(1, 0, true), "lp0");
-    ASSERT_EQ(vm.run("(until grep -q batch-writing program-1.out 2>/dev/null; do usleep 2000; done; "
-                     "unit unplug 1) >/dev/null 2>&1 &")
-                  .status,
-              0);
-    const std::unique_ptr<GuestProgram> batch = vm.start(batchCommand());
-    ASSERT_TRUE(batch);
-    const Json pulled = awaitEvent(*batch, "batch-write");
-    EXPECT_EQ(pulled.value("outcome", ""), "write-failed") << pulled.dump();
-    EXPECT_EQ(pulled.value("serial", ""), numberedUnit(1).serial);
-    EXPECT_EQ(pulled.value("identity", ""), deviceName(0));
-    awaitEvent(*batch, "batch-detached");
-
-    // Unit 2 never reads: its write cannot complete.
-    EXPECT_EQ(vm.plug(2, 1, true), "lp0");
-    const Json stalled = awaitEvent(*batch, "batch-write");
-    EXPECT_EQ(stalled.value("outcome", ""), "write-failed") << stalled.dump();
-    EXPECT_EQ(stalled.value("serial", ""), numberedUnit(2).serial);
-    EXPECT_EQ(stalled.value("identity", ""), deviceName(0));
-    vm.unplug(2);
-    awaitEvent(*batch, "batch-detached");
-    EXPECT_TRUE(vm.bytes(2).empty());
-
-    // Unit 3 has read (an earlier job) and then stopped reading: its queue takes the frames.
+    // Unit 3 has read an earlier job and then stopped reading: its queue takes the frames.
     EXPECT_EQ(vm.plug(3, 2), "lp0");
     ASSERT_EQ(vm.run("printf 'earlier job' >/dev/usb/lp0").status, 0);
+    const std::string earlier = "earlier job";
+    ByteBuffer received;
+    for (int i = 0; i < 600 && received.size() < earlier.size(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        received = vm.bytes(3);
+    }
+    ASSERT_EQ(std::string(received.begin(), received.end()), earlier);
     vm.stall(3);
-    const std::size_t before = vm.bytes(3).size();
-    EXPECT_EQ(before, std::string("earlier job").size());
+    const std::unique_ptr<GuestProgram> batch = vm.start(batchCommand());
+    ASSERT_TRUE(batch);
     const Json queued = awaitEvent(*batch, "batch-write");
     EXPECT_EQ(queued.value("outcome", ""), "written") << queued.dump();
     EXPECT_EQ(queued.value("identity", ""), deviceName(0));
     vm.resume(3);
     const ByteBuffer expected = framesOf(0, vmBrokerUrl);
-    ByteBuffer received;
-    for (int i = 0; i < 600 && received.size() < before + expected.size(); ++i) {
+    for (int i = 0; i < 600 && received.size() < earlier.size() + expected.size(); ++i) {
         std::this_thread::sleep_for(100ms);
         received = vm.bytes(3);
     }
-    ASSERT_GE(received.size(), before);
-    EXPECT_EQ(ByteBuffer(received.begin() + static_cast<std::ptrdiff_t>(before), received.end()), expected);
+    ASSERT_GE(received.size(), earlier.size());
+    EXPECT_EQ(ByteBuffer(received.begin() + static_cast<std::ptrdiff_t>(earlier.size()), received.end()),
+              expected);
     vm.unplug(3);
     awaitEvent(*batch, "batch-detached");
+
+    // Unit 1 never reads; the guest pulls it out the moment its write begins.
+    ASSERT_EQ(vm.run("(until [ \"$(grep -c batch-writing program-1.out)\" -ge 2 ]; do usleep 2000; done; "
+                     "unit unplug 1) >/dev/null 2>&1 &")
+                  .status,
+              0);
+    EXPECT_EQ(vm.plug(1, 0, true), "lp0");
+    const Json pulled = awaitEvent(*batch, "batch-write");
+    EXPECT_EQ(pulled.value("outcome", ""), "write-failed") << pulled.dump();
+    EXPECT_EQ(pulled.value("serial", ""), numberedUnit(1).serial);
+    EXPECT_EQ(pulled.value("identity", ""), deviceName(1));
+    awaitEvent(*batch, "batch-detached");
+
+    // Unit 2 never reads: its write cannot complete. It comes while the pulled-out unit's node may still be
+    // held, in a /dev/usb made anew.
+    EXPECT_EQ(vm.plug(2, 1, true), "lp0");
+    const Json stalled = awaitEvent(*batch, "batch-write");
+    EXPECT_EQ(stalled.value("outcome", ""), "write-failed") << stalled.dump();
+    EXPECT_EQ(stalled.value("serial", ""), numberedUnit(2).serial);
+    EXPECT_EQ(stalled.value("identity", ""), deviceName(1));
+    vm.unplug(2);
+    awaitEvent(*batch, "batch-detached");
+    EXPECT_TRUE(vm.bytes(2).empty());
 
     // Unit 1 comes back in another port: the failed write left it nothing to carry.
     EXPECT_EQ(vm.plug(1, 4), "lp0");
@@ -449,28 +456,28 @@ TEST_F(UsbVmTest, KilledAtRandomOverManyPlugCyclesNoIdentityReachesTwoUnitsAndNo
     // it, kept for the unit whose write was cut off, or still to come.
     const JournalReading reading = readJournal(textOf(journal));
     ASSERT_FALSE(reading.problem);
-    std::map<std::size_t, std::set<std::string>> serialsOfRow;
-    std::map<std::string, std::set<std::size_t>> rowsOfSerial;
+    std::map<std::string, std::set<std::string>> serialsOfIdentity;
+    std::map<std::string, std::set<std::string>> identitiesOfSerial;
     for (const Attempt& attempt : reading.contents.attempts) {
         if (attempt.outcome == AttemptOutcome::Failed) {
             continue;
         }
-        serialsOfRow[attempt.row].insert(attempt.serial);
-        rowsOfSerial[attempt.serial].insert(attempt.row);
+        serialsOfIdentity[attempt.identity].insert(attempt.serial);
+        identitiesOfSerial[attempt.serial].insert(attempt.identity);
         if (attempt.outcome == AttemptOutcome::Written) {
-            EXPECT_EQ(unitsOfIdentity[attempt.identity], std::set<std::string>{attempt.serial})
-                << attempt.identity;
+            EXPECT_EQ(unitsOfIdentity[attempt.identity].count(attempt.serial), 1U)
+                << attempt.identity << " is written but never reached " << attempt.serial;
         }
     }
-    for (const auto& [row, serials] : serialsOfRow) {
-        EXPECT_EQ(serials.size(), 1U) << "row " << row << " went to more than one unit";
+    for (const auto& [identity, serials] : serialsOfIdentity) {
+        EXPECT_EQ(serials.size(), 1U) << identity << " went to more than one unit";
     }
-    for (const auto& [serial, rowsOfIt] : rowsOfSerial) {
-        EXPECT_EQ(rowsOfIt.size(), 1U) << serial << " was given more than one identity";
+    for (const auto& [serial, identities] : identitiesOfSerial) {
+        EXPECT_EQ(identities.size(), 1U) << serial << " was given more than one identity";
     }
     for (const auto& [identity, serials] : unitsOfIdentity) {
-        const std::size_t row = static_cast<std::size_t>(std::stoi(identity.substr(4)));
-        EXPECT_EQ(serialsOfRow[row], serials) << identity << " reached a unit the journal does not name";
+        EXPECT_EQ(serialsOfIdentity[identity], serials)
+            << identity << " reached a unit the journal does not name";
     }
 }
 
@@ -502,14 +509,17 @@ TEST_P(UsbVmArrivalTest, AUnitPluggedWhileTheBatchWaitsIsWrittenAndSeenToGo) {
     if (udev) {
         EXPECT_EQ(vm.run("[ -S /host/run/udev/control ]").status, 0);
     }
-    for (int i = 1; i <= 2; ++i) {
-        vm.plug(i, i + 1);
-        const Json written = awaitEvent(*batch, "batch-write");
-        EXPECT_EQ(written.value("outcome", ""), "written") << written.dump();
-        EXPECT_EQ(written.value("serial", ""), numberedUnit(i).serial);
-        vm.unplug(i);
-        EXPECT_EQ(awaitEvent(*batch, "batch-detached").value("serial", ""), numberedUnit(i).serial);
-    }
+    // The first unit comes to a /dev/usb not there yet; the second to one made anew after the first went.
+    vm.plug(1, 2);
+    const Json first = awaitEvent(*batch, "batch-write");
+    EXPECT_EQ(first.value("outcome", ""), "written") << first.dump();
+    EXPECT_EQ(first.value("serial", ""), numberedUnit(1).serial);
+    vm.unplug(1);
+    EXPECT_EQ(awaitEvent(*batch, "batch-detached").value("serial", ""), numberedUnit(1).serial);
+    vm.plug(2, 3);
+    const Json second = awaitEvent(*batch, "batch-write");
+    EXPECT_EQ(second.value("outcome", ""), "written") << second.dump();
+    EXPECT_EQ(second.value("serial", ""), numberedUnit(2).serial);
     const Json done = awaitEvent(*batch, "batch", "complete");
     EXPECT_EQ(batch->wait(vmEventLimit), 0) << batch->err() << done.dump();
     expectHoldsRow(1, deviceName(0));
