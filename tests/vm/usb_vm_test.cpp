@@ -54,6 +54,17 @@ std::string slotOfPort(int port) {
 
 } // namespace
 
+// The identities whose SN command reached a unit, as its device side read them.
+std::set<std::string> identitiesReceived(const ByteBuffer& bytes) {
+    std::set<std::string> identities;
+    for (const DecodedFrame& frame : decodeFrames(bytes)) {
+        if (frame.kind == FrameKind::PrinterSn && frame.complete) {
+            identities.insert(frame.data);
+        }
+    }
+    return identities;
+}
+
 class UsbVmTest : public testing::Test {
 protected:
     explicit UsbVmTest(UsbVm::Options options = {}) : vm(options) {}
@@ -286,7 +297,7 @@ TEST_F(UsbVmTest, BatchWritesFourUnitsAtOnceAndKnowsAUnitAgainInAnotherPortUnder
 // failed identity goes to the next unit; a unit pulled out with its write failed carries nothing and is
 // written when it comes back, in another port. The kernel takes /dev/usb away with each last unit and makes
 // it anew.
-TEST_F(UsbVmTest, UnitsPulledOutOrStalledDuringAWriteFailAndTheirIdentityGoesToTheNextUnit) {
+TEST_F(UsbVmTest, UnitsPulledOutOrStalledDuringAWriteAreSettledAndTheBatchGoesOn) {
     writeList(4);
     for (int i = 1; i <= 3; ++i) {
         vm.add(i, numberedUnit(i));
@@ -319,50 +330,52 @@ TEST_F(UsbVmTest, UnitsPulledOutOrStalledDuringAWriteFailAndTheirIdentityGoesToT
     vm.unplug(3);
     awaitEvent(*batch, "batch-detached");
 
-    // Unit 1 never reads; the guest pulls it out the moment its write begins.
+    // Unit 1's device side never opened its end; the guest pulls it out the moment its write begins. usblp
+    // writes without blocking tell no failure of the last transfer: the dummy host controller fails it before
+    // usblp learns of the unplug, poll says the write completed, and the batch may record it written though
+    // nothing reached the unit (issue 30's closing note). Either way the batch must go on soundly.
     ASSERT_EQ(vm.run("(until [ \"$(grep -c batch-writing program-1.out)\" -ge 2 ]; do usleep 2000; done; "
                      "unit unplug 1) >/dev/null 2>&1 &")
                   .status,
               0);
     EXPECT_EQ(vm.plug(1, 0, true), "lp0");
     const Json pulled = awaitEvent(*batch, "batch-write");
-    EXPECT_EQ(pulled.value("outcome", ""), "write-failed") << pulled.dump();
     EXPECT_EQ(pulled.value("serial", ""), numberedUnit(1).serial);
     EXPECT_EQ(pulled.value("identity", ""), deviceName(1));
+    const bool recordedWritten = pulled.value("outcome", "") == "written";
+    std::printf("[   INFO   ] the unit pulled out during its write was recorded %s\n",
+                pulled.value("outcome", "").c_str());
     awaitEvent(*batch, "batch-detached");
+    EXPECT_TRUE(identitiesReceived(vm.bytes(1)).empty());
+    const std::string nextIdentity = deviceName(recordedWritten ? 2 : 1);
 
-    // Unit 2 never reads: its write cannot complete. It comes while the pulled-out unit's node may still be
-    // held, in a /dev/usb made anew.
+    // Unit 2's device side never reads: its write cannot complete, and fails.
     EXPECT_EQ(vm.plug(2, 1, true), "lp0");
     const Json stalled = awaitEvent(*batch, "batch-write");
     EXPECT_EQ(stalled.value("outcome", ""), "write-failed") << stalled.dump();
     EXPECT_EQ(stalled.value("serial", ""), numberedUnit(2).serial);
-    EXPECT_EQ(stalled.value("identity", ""), deviceName(1));
+    EXPECT_EQ(stalled.value("identity", ""), nextIdentity);
     vm.unplug(2);
     awaitEvent(*batch, "batch-detached");
     EXPECT_TRUE(vm.bytes(2).empty());
 
-    // Unit 1 comes back in another port: the failed write left it nothing to carry.
+    // Unit 1 comes back in another port: written now if its write failed, else refused as carrying it.
     EXPECT_EQ(vm.plug(1, 4), "lp0");
-    const Json again = awaitEvent(*batch, "batch-write");
-    EXPECT_EQ(again.value("outcome", ""), "written") << again.dump();
-    EXPECT_EQ(again.value("serial", ""), numberedUnit(1).serial);
-    EXPECT_EQ(again.value("identity", ""), deviceName(1));
-    expectHoldsRow(1, deviceName(1));
+    if (recordedWritten) {
+        const Json refused = awaitEvent(*batch, "batch-refused");
+        EXPECT_EQ(refused.value("reason", ""), "carries") << refused.dump();
+        EXPECT_EQ(refused.value("identity", ""), deviceName(1));
+        EXPECT_TRUE(identitiesReceived(vm.bytes(1)).empty());
+    } else {
+        const Json again = awaitEvent(*batch, "batch-write");
+        EXPECT_EQ(again.value("outcome", ""), "written") << again.dump();
+        EXPECT_EQ(again.value("serial", ""), numberedUnit(1).serial);
+        EXPECT_EQ(again.value("identity", ""), deviceName(1));
+        expectHoldsRow(1, deviceName(1));
+    }
 
     batch->signal(SIGINT);
     EXPECT_EQ(batch->wait(vmEventLimit), 6) << batch->err();
-}
-
-// The identities whose SN command reached a unit, as its device side read them.
-std::set<std::string> identitiesReceived(const ByteBuffer& bytes) {
-    std::set<std::string> identities;
-    for (const DecodedFrame& frame : decodeFrames(bytes)) {
-        if (frame.kind == FrameKind::PrinterSn && frame.complete) {
-            identities.insert(frame.data);
-        }
-    }
-    return identities;
 }
 
 // The batch killed (SIGKILL) at random moments over many plug cycles, each unit a new one or, after a kill,
