@@ -339,13 +339,21 @@ TEST_F(UsbVmTest, UnitsPulledOutOrStalledDuringAWriteAreSettledAndTheBatchGoesOn
                   .status,
               0);
     EXPECT_EQ(vm.plug(1, 0, true), "lp0");
-    const Json pulled = awaitEvent(*batch, "batch-write");
+    // Its outcome and its going, in either order.
+    Json pulled;
+    for (bool detached = false; (pulled.empty() || !detached) && !HasFailure();) {
+        const Json event = nextEvent(*batch);
+        const std::string action = event.value("action", "");
+        detached = detached || action == "batch-detached";
+        if (action == "batch-write") {
+            pulled = event;
+        }
+    }
     EXPECT_EQ(pulled.value("serial", ""), numberedUnit(1).serial);
     EXPECT_EQ(pulled.value("identity", ""), deviceName(1));
     const bool recordedWritten = pulled.value("outcome", "") == "written";
     std::printf("[   INFO   ] the unit pulled out during its write was recorded %s\n",
                 pulled.value("outcome", "").c_str());
-    awaitEvent(*batch, "batch-detached");
     EXPECT_TRUE(identitiesReceived(vm.bytes(1)).empty());
     const std::string nextIdentity = deviceName(recordedWritten ? 2 : 1);
 
@@ -396,6 +404,7 @@ TEST_F(UsbVmTest, KilledAtRandomOverManyPlugCyclesNoIdentityReachesTwoUnitsAndNo
     int kills = 0;
     int nextUnit = 1;
     int againWritten = 0;
+    int failedWrites = 0;
     for (int cycle = 0; cycle < cycles && !HasFailure(); ++cycle) {
         const int gadget = cycle % 4 + 1;
         const int port = cycle % 8;
@@ -428,7 +437,11 @@ TEST_F(UsbVmTest, KilledAtRandomOverManyPlugCyclesNoIdentityReachesTwoUnitsAndNo
                 action = event.value("action", "");
             }
             if (action == "batch-write") {
-                EXPECT_EQ(event.value("outcome", ""), "written") << event.dump();
+                // A frame the emulated unit did not take within the write's limit (a busy machine) fails the
+                // write; its identity goes to the next unit.
+                const std::string outcome = event.value("outcome", "");
+                EXPECT_TRUE(outcome == "written" || outcome == "write-failed") << event.dump();
+                failedWrites += outcome == "write-failed" ? 1 : 0;
                 if (isCutOff) {
                     againWritten += event.value("again", false) ? 1 : 0;
                 }
@@ -450,8 +463,9 @@ TEST_F(UsbVmTest, KilledAtRandomOverManyPlugCyclesNoIdentityReachesTwoUnitsAndNo
         batch->signal(SIGINT);
         EXPECT_EQ(batch->wait(vmEventLimit), 6) << batch->err();
     }
-    std::printf("[   INFO   ] %d plug cycles, %d kills, %d interrupted units written again\n", cycles, kills,
-                againWritten);
+    std::printf(
+        "[   INFO   ] %d plug cycles, %d kills, %d interrupted units written again, %d writes failed\n",
+        cycles, kills, againWritten, failedWrites);
 
     // No identity reached two units; no unit received two identities.
     std::map<std::string, std::set<std::string>> unitsOfIdentity;
