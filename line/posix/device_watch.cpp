@@ -46,7 +46,8 @@ public:
             for (ssize_t offset = 0; offset < got;) {
                 inotify_event event{};
                 std::copy_n(buffer.data() + offset, sizeof(event), reinterpret_cast<char*>(&event));
-                // The directory went (or was never there and its parent changed): watched anew.
+                // The directory went, or its parent changed (the directory may have been made anew):
+                // watched anew.
                 rearm =
                     rearm || event.wd == parentWatch ||
                     (event.wd == watch && (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0);
@@ -59,21 +60,12 @@ public:
     }
 
 private:
+    // The directory itself, and its parent for the directory made anew. The parent is watched all along:
+    // the kernel takes /dev/usb away with the last printer, and while something still holds a node of it
+    // open (a unit pulled out during a write), the directory's own watch learns that it went only once that
+    // is closed, by when a new /dev/usb with the next printer may have come.
     void arm() {
         if (fd < 0) {
-            return;
-        }
-        if (watch >= 0) {
-            ::inotify_rm_watch(fd, watch);
-        }
-        watch = ::inotify_add_watch(fd, directory.c_str(),
-                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-        if (watch >= 0) {
-            if (parentWatch >= 0) {
-                ::inotify_rm_watch(fd, parentWatch);
-                parentWatch = -1;
-            }
             return;
         }
         if (parentWatch < 0) {
@@ -81,6 +73,14 @@ private:
             const std::string parent =
                 slash == std::string::npos ? "." : (slash == 0 ? "/" : directory.substr(0, slash));
             parentWatch = ::inotify_add_watch(fd, parent.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        }
+        const int previous = watch;
+        watch = ::inotify_add_watch(fd, directory.c_str(),
+                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        // The same directory gives the same watch again; a directory made anew, another one.
+        if (previous >= 0 && previous != watch) {
+            ::inotify_rm_watch(fd, previous);
         }
     }
 

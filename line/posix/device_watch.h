@@ -10,8 +10,8 @@
 //            (its permissions set), which is when it can be opened. Only where udev runs (its control
 //            socket /run/udev/control exists), for the system's own /dev/usb, in a build with libudev.
 //   inotify  the node directory itself: where no udev runs (containers, CI) and for any other directory
-//            (PELIMOR_DEV_USB_DIR, the tests'). A directory that does not exist yet (no printer was ever
-//            attached) is waited for in its parent.
+//            (PELIMOR_DEV_USB_DIR, the tests'), and its parent, for the directory made (anew): the kernel
+//            removes /dev/usb with the last printer and makes it again for the next.
 enum class DeviceWatchKind { Udev, Inotify };
 
 DeviceWatchKind chooseDeviceWatch(std::string_view nodeDirectory, bool udevRunning, bool builtWithUdev);

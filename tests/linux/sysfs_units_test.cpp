@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,37 @@ TEST(DeviceWatch, TheNodeDirectoryIsWatchedAlsoBeforeItExists) {
     EXPECT_TRUE(reported()) << "a node went";
     pollfd quiet{watch->descriptor(), POLLIN, 0};
     EXPECT_EQ(::poll(&quiet, 1, 100), 0) << "reported with nothing changed";
+}
+
+// The kernel takes the node directory away with the last printer and makes it anew for the next. While a node
+// of the old directory is still held open (a unit pulled out during a write), the old directory's watch
+// learns nothing of the new one: the new directory and its node are reported all the same.
+TEST(DeviceWatch, ANodeDirectoryMadeAnewWhileANodeOfTheOldOneIsHeldOpenIsWatched) {
+    PrinterNodeDirectory nodes;
+    const std::string directory = nodes.root() + "/usb";
+    fs::create_directory(directory);
+    const std::unique_ptr<DeviceWatch> watch = watchDevices(directory);
+    ASSERT_GE(watch->descriptor(), 0);
+    const auto reported = [&watch] {
+        pollfd ready{watch->descriptor(), POLLIN, 0};
+        const bool told = ::poll(&ready, 1, 2000) == 1;
+        watch->drain();
+        return told;
+    };
+    ASSERT_EQ(::mkfifo((directory + "/lp0").c_str(), 0600), 0);
+    EXPECT_TRUE(reported()) << "a node came";
+    const int held = ::open((directory + "/lp0").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    fs::remove(directory + "/lp0");
+    fs::remove(directory);
+    EXPECT_TRUE(reported()) << "the node went";
+    fs::create_directory(directory);
+    ASSERT_EQ(::mkfifo((directory + "/lp1").c_str(), 0600), 0);
+    EXPECT_TRUE(reported()) << "the directory made anew, with a node";
+    ::close(held);
+    watch->drain();
+    ASSERT_EQ(::mkfifo((directory + "/lp2").c_str(), 0600), 0);
+    EXPECT_TRUE(reported()) << "a node in the new directory";
 }
 
 } // namespace
