@@ -631,7 +631,11 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
                 ++releasedWith[identity];
                 detached.emplace_back(receivedNow(*attached->printer), identity);
             }
-        } else if (!(action == "batch-wait" && event.value("wait", "") == "attach")) {
+        } else if (const std::string wait = event.value("wait", "");
+                   !(action == "batch-wait" && (wait == "attach" || wait == "kept-unit")) &&
+                   action != "batch-kept") {
+            // Besides asking for a unit, a restarted batch names the identities it keeps for units whose
+            // writes a kill cut off.
             ADD_FAILURE() << "unexpected result: " << event.dump();
         }
     };

@@ -600,7 +600,7 @@ TEST(PoolCommandTlsTest, ThePoolIsReachedOverVerifiedTlsAndRefusedUnderAnotherNa
     const std::string port = std::to_string(server.port());
     EXPECT_NE(toUtf8(refused.err)
                   .find("postgres on wrong.pelimor.test:" + port +
-                        "): connection to server at \"127.0.0.1\", port " + port +
+                        " as postgres): connection to server at \"127.0.0.1\", port " + port +
                         " failed: server certificate for \"pool.pelimor.test\" does not match "
                         "host name \"wrong.pelimor.test\""),
               std::string::npos)
