@@ -100,9 +100,8 @@ public:
             slots += (slots.empty() ? u"" : u",") + utf16(slot);
         }
         const std::u16string named = unitText(unit.device, language);
-        return unit.device.unit.slot.empty()
-                   ? text(CliText::BatchLeftAloneNoSlot, {named, slots})
-                   : text(CliText::BatchLeftAlone, {named, slots});
+        return unit.device.unit.slot.empty() ? text(CliText::BatchLeftAloneNoSlot, {named, slots})
+                                             : text(CliText::BatchLeftAlone, {named, slots});
     }
 
     // Where an interrupted claim's unit was, and how a person settles it.

@@ -119,7 +119,8 @@ BatchEnd BatchRun::run() {
                     askedAtWritten = progress.written;
                     observer.waitingForAttach(*next, progress);
                 }
-            } else if (const std::vector<Claim> kept = store.keptForUnits(); !kept.empty() && !askedForAttach) {
+            } else if (const std::vector<Claim> kept = store.keptForUnits();
+                       !kept.empty() && !askedForAttach) {
                 observer.keptForUnits(kept, true, progress);
             }
         }

@@ -486,9 +486,8 @@ TEST_F(BatchCommandTest, AUnitOutsideTheSlotsIsSaidOnceInEitherLanguage) {
         EXPECT_EQ(leftAlone[0].value("slot", ""), "2-1");
         EXPECT_EQ(leftAlone[0].value("serial", ""), "OFFICE");
         EXPECT_EQ(leftAlone[0].value("device", ""), "/dev/usb/lp0");
-        EXPECT_EQ(
-            leftAlone[0].value("message", ""),
-            "Left alone: slot 2-1 (serial OFFICE) is not one of --slots (1-1.1,1-1.2), so it is not written.");
+        EXPECT_EQ(leftAlone[0].value("message", ""), "Left alone: slot 2-1 (serial OFFICE) is not one of "
+                                                     "--slots (1-1.1,1-1.2), so it is not written.");
         EXPECT_NE(text.find("Left alone: slot 2-1"), std::string::npos) << text;
     }
 }
