@@ -2,7 +2,7 @@
 
 #include "app/config_page.h"
 #include "config/page_catalogue.h"
-#include "device/usb_printer_link.h"
+#include "device/windows/usb_printer_link.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/gdi_objects.h"

@@ -1,9 +1,9 @@
 #include "line/posix/posix_station.h"
 
 #include "config/text.h"
-#include "device/linux_printer_link.h"
-#include "device/printer_nodes.h"
-#include "device/sysfs_units.h"
+#include "device/posix/linux_printer_link.h"
+#include "device/posix/printer_nodes.h"
+#include "device/posix/sysfs_units.h"
 #include "line/posix/device_watch.h"
 
 #include <fcntl.h>

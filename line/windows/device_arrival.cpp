@@ -1,6 +1,6 @@
 #include "line/windows/device_arrival.h"
 
-#include "device/usb_printer_link.h"
+#include "device/windows/usb_printer_link.h"
 
 #include <cfgmgr32.h>
 

@@ -1,6 +1,6 @@
 #include "line/windows/windows_station.h"
 
-#include "device/usb_printer_link.h"
+#include "device/windows/usb_printer_link.h"
 
 #include "line/windows/device_arrival.h"
 #include "line/windows/system_reason.h"

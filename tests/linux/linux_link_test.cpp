@@ -2,8 +2,8 @@
 // whole frames within the time limit, what a stalled, absent or vanished printer does, and what is no device.
 
 #include "device/frames.h"
-#include "device/linux_printer_link.h"
-#include "device/printer_nodes.h"
+#include "device/posix/linux_printer_link.h"
+#include "device/posix/printer_nodes.h"
 #include "tests/linux/fifo_printers.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // megabytes long count as unknown; a FIFO in an attribute's place holds nothing up. And how the station
 // learns of arrivals: udev only where it runs and for the system's own /dev/usb.
 
-#include "device/sysfs_units.h"
+#include "device/posix/sysfs_units.h"
 #include "line/posix/device_watch.h"
 #include "tests/linux/fifo_printers.h"
 

@@ -5,7 +5,7 @@
 // Exit status 0 when the frame was written, 1 when no device opened or the write failed.
 
 #include "device/frames.h"
-#include "device/usb_printer_link.h"
+#include "device/windows/usb_printer_link.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 #include "device/frames.h"
-#include "device/usb_printer_link.h"
+#include "device/windows/usb_printer_link.h"
 #include "tests/windows/virtual_devices.h"
 
 #include <gtest/gtest.h>

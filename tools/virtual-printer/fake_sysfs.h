@@ -2,8 +2,8 @@
 
 #include <string>
 
-// A stand-in for the kernel's sysfs entries of a usblp printer (device/sysfs_units.h), laid out as the kernel
-// lays them out, links included, under a directory of its own (PELIMOR_SYSFS_USBMISC, never /sys):
+// A stand-in for the kernel's sysfs entries of a usblp printer (device/posix/sysfs_units.h), laid out as the
+// kernel lays them out, links included, under a directory of its own (PELIMOR_SYSFS_USBMISC, never /sys):
 //   <root>/sys/devices/pelimor/usb1/<slot>/                    serial idVendor idProduct manufacturer product
 //   <root>/sys/devices/pelimor/usb1/<slot>/<slot>:1.0/         ieee1284_id
 //   <root>/sys/devices/pelimor/usb1/<slot>/<slot>:1.0/usbmisc/lpN/   dev, device -> ../../../<slot>:1.0

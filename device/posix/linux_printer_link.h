@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/byte_buffer.h"
-#include "device/printer_nodes.h"
+#include "device/posix/printer_nodes.h"
 
 #include <chrono>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "device/sysfs_units.h"
+#include "device/posix/sysfs_units.h"
 
-#include "device/printer_nodes.h"
+#include "device/posix/printer_nodes.h"
 #include "device/unit_attributes.h"
 
 #include <fcntl.h>

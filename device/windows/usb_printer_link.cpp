@@ -1,4 +1,4 @@
-#include "device/usb_printer_link.h"
+#include "device/windows/usb_printer_link.h"
 
 #include "device/frames.h"
 #include "device/unit_attributes.h"

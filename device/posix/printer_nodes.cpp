@@ -1,4 +1,4 @@
-#include "device/printer_nodes.h"
+#include "device/posix/printer_nodes.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "device/linux_printer_link.h"
+#include "device/posix/linux_printer_link.h"
 
 #include "device/frames.h"
 
