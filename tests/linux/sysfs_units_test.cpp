@@ -128,6 +128,15 @@ TEST(DeviceWatch, UdevOnlyWhereItRunsAndForTheSystemsOwnNodes) {
     EXPECT_EQ(chooseDeviceWatch("/tmp/line/usb", true, true), DeviceWatchKind::Inotify) << "a test directory";
 }
 
+// Whether the watch reports a change (within a limit that only a watch that missed it reaches), and takes
+// the report.
+bool reported(DeviceWatch& watch) {
+    pollfd ready{watch.descriptor(), POLLIN, 0};
+    const bool told = ::poll(&ready, 1, 2000) == 1;
+    watch.drain();
+    return told;
+}
+
 // The inotify watch reports a node that comes and goes, and a directory made only after the watch began.
 TEST(DeviceWatch, TheNodeDirectoryIsWatchedAlsoBeforeItExists) {
     PrinterNodeDirectory nodes;
@@ -135,18 +144,12 @@ TEST(DeviceWatch, TheNodeDirectoryIsWatchedAlsoBeforeItExists) {
     fs::create_directories(nodes.root() + "/later");
     const std::unique_ptr<DeviceWatch> watch = watchDevices(later);
     ASSERT_GE(watch->descriptor(), 0);
-    const auto reported = [&watch] {
-        pollfd ready{watch->descriptor(), POLLIN, 0};
-        const bool told = ::poll(&ready, 1, 2000) == 1;
-        watch->drain();
-        return told;
-    };
     fs::create_directory(later);
-    EXPECT_TRUE(reported()) << "the directory made";
+    EXPECT_TRUE(reported(*watch)) << "the directory made";
     ASSERT_EQ(::mkfifo((later + "/lp0").c_str(), 0600), 0);
-    EXPECT_TRUE(reported()) << "a node came";
+    EXPECT_TRUE(reported(*watch)) << "a node came";
     fs::remove(later + "/lp0");
-    EXPECT_TRUE(reported()) << "a node went";
+    EXPECT_TRUE(reported(*watch)) << "a node went";
     pollfd quiet{watch->descriptor(), POLLIN, 0};
     EXPECT_EQ(::poll(&quiet, 1, 100), 0) << "reported with nothing changed";
 }
@@ -160,26 +163,20 @@ TEST(DeviceWatch, ANodeDirectoryMadeAnewWhileANodeOfTheOldOneIsHeldOpenIsWatched
     fs::create_directory(directory);
     const std::unique_ptr<DeviceWatch> watch = watchDevices(directory);
     ASSERT_GE(watch->descriptor(), 0);
-    const auto reported = [&watch] {
-        pollfd ready{watch->descriptor(), POLLIN, 0};
-        const bool told = ::poll(&ready, 1, 2000) == 1;
-        watch->drain();
-        return told;
-    };
     ASSERT_EQ(::mkfifo((directory + "/lp0").c_str(), 0600), 0);
-    EXPECT_TRUE(reported()) << "a node came";
+    EXPECT_TRUE(reported(*watch)) << "a node came";
     const int held = ::open((directory + "/lp0").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     fs::remove(directory + "/lp0");
     fs::remove(directory);
-    EXPECT_TRUE(reported()) << "the node went";
+    EXPECT_TRUE(reported(*watch)) << "the node went";
     fs::create_directory(directory);
     ASSERT_EQ(::mkfifo((directory + "/lp1").c_str(), 0600), 0);
-    EXPECT_TRUE(reported()) << "the directory made anew, with a node";
+    EXPECT_TRUE(reported(*watch)) << "the directory made anew, with a node";
     ::close(held);
     watch->drain();
     ASSERT_EQ(::mkfifo((directory + "/lp2").c_str(), 0600), 0);
-    EXPECT_TRUE(reported()) << "a node in the new directory";
+    EXPECT_TRUE(reported(*watch)) << "a node in the new directory";
 }
 
 } // namespace
