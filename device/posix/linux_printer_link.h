@@ -11,12 +11,14 @@
 // driver makes it; a FIFO can stand in for a node. Each device action opens the link, writes whole frames
 // and closes it again. Write-only: nothing is ever read from the device.
 //
-// The node is opened without blocking. A frame counts as written when every byte went out and the driver
-// then reports the node ready for writing again (with usblp that means the last write has finished), all
-// within writeTimeout; otherwise the write fails and the node is closed at once, which makes usblp cancel
-// what it still had in flight. A FIFO that nobody reads cannot be opened: like an unplugged printer, it is
-// no device. Only a device is written to (openPrinterNode): a file or a symbolic link in a node's place is
-// refused, with accessRefused() saying so.
+// The node is opened without blocking (a FIFO that nobody reads cannot be opened: like an unplugged printer,
+// it is no device) and then written with blocking writes: usblp's blocking write returns only once its
+// transfer has ended, and fails when the transfer failed, as it does for a unit pulled out while written (its
+// non-blocking write reports no such failure). A frame counts as written when all of it went out within
+// writeTimeout; a write still waiting then is ended by a real-time signal aimed at the writing thread (this
+// class installs its handler, which does nothing), and the node is closed at once, which makes usblp cancel
+// what it still had in flight. Only a device is written to (openPrinterNode): a file or a symbolic link in
+// a node's place is refused, with accessRefused() saying so.
 class LinuxPrinterLink {
 public:
     static constexpr std::chrono::milliseconds writeTimeout{800};

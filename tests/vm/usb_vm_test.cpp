@@ -330,10 +330,9 @@ TEST_F(UsbVmTest, UnitsPulledOutOrStalledDuringAWriteAreSettledAndTheBatchGoesOn
     vm.unplug(3);
     awaitEvent(*batch, "batch-detached");
 
-    // Unit 1's device side never opened its end; the guest pulls it out the moment its write begins. usblp
-    // writes without blocking tell no failure of the last transfer: the dummy host controller fails it before
-    // usblp learns of the unplug, poll says the write completed, and the batch may record it written though
-    // nothing reached the unit (issue 30's closing note). Either way the batch must go on soundly.
+    // Unit 1's device side never opened its end; the guest pulls it out the moment its write begins. The
+    // dummy host controller may fail the transfer before usblp learns of the unplug: the write must still
+    // fail, not be taken for one that completed.
     ASSERT_EQ(vm.run("(until [ \"$(grep -c batch-writing program-1.out)\" -ge 2 ]; do usleep 2000; done; "
                      "unit unplug 1) >/dev/null 2>&1 &")
                   .status,
@@ -351,37 +350,58 @@ TEST_F(UsbVmTest, UnitsPulledOutOrStalledDuringAWriteAreSettledAndTheBatchGoesOn
     }
     EXPECT_EQ(pulled.value("serial", ""), numberedUnit(1).serial);
     EXPECT_EQ(pulled.value("identity", ""), deviceName(1));
-    const bool recordedWritten = pulled.value("outcome", "") == "written";
-    std::printf("[   INFO   ] the unit pulled out during its write was recorded %s\n",
-                pulled.value("outcome", "").c_str());
+    EXPECT_EQ(pulled.value("outcome", ""), "write-failed") << pulled.dump();
     EXPECT_TRUE(identitiesReceived(vm.bytes(1)).empty());
-    const std::string nextIdentity = deviceName(recordedWritten ? 2 : 1);
 
     // Unit 2's device side never reads: its write cannot complete, and fails.
     EXPECT_EQ(vm.plug(2, 1, true), "lp0");
     const Json stalled = awaitEvent(*batch, "batch-write");
     EXPECT_EQ(stalled.value("outcome", ""), "write-failed") << stalled.dump();
     EXPECT_EQ(stalled.value("serial", ""), numberedUnit(2).serial);
-    EXPECT_EQ(stalled.value("identity", ""), nextIdentity);
+    EXPECT_EQ(stalled.value("identity", ""), deviceName(1));
     vm.unplug(2);
     awaitEvent(*batch, "batch-detached");
     EXPECT_TRUE(vm.bytes(2).empty());
 
-    // Unit 1 comes back in another port: written now if its write failed, else refused as carrying it.
+    // Unit 1 comes back in another port and is written now, with the identity the two failed writes left.
     EXPECT_EQ(vm.plug(1, 4), "lp0");
-    if (recordedWritten) {
-        const Json refused = awaitEvent(*batch, "batch-refused");
-        EXPECT_EQ(refused.value("reason", ""), "carries") << refused.dump();
-        EXPECT_EQ(refused.value("identity", ""), deviceName(1));
-        EXPECT_TRUE(identitiesReceived(vm.bytes(1)).empty());
-    } else {
-        const Json again = awaitEvent(*batch, "batch-write");
-        EXPECT_EQ(again.value("outcome", ""), "written") << again.dump();
-        EXPECT_EQ(again.value("serial", ""), numberedUnit(1).serial);
-        EXPECT_EQ(again.value("identity", ""), deviceName(1));
-        expectHoldsRow(1, deviceName(1));
-    }
+    const Json again = awaitEvent(*batch, "batch-write");
+    EXPECT_EQ(again.value("outcome", ""), "written") << again.dump();
+    EXPECT_EQ(again.value("serial", ""), numberedUnit(1).serial);
+    EXPECT_EQ(again.value("identity", ""), deviceName(1));
+    expectHoldsRow(1, deviceName(1));
 
+    batch->signal(SIGINT);
+    EXPECT_EQ(batch->wait(vmEventLimit), 6) << batch->err();
+}
+
+// A unit pulled out while its transfer waits on the device side is never recorded written: usblp's dummy host
+// controller fails the transfer now before, now after the driver learns of the unplug, so a round that does
+// not show the fault is no proof; six rounds of the same unit, in alternating ports, each fail the write.
+TEST_F(UsbVmTest, AUnitPulledOutWhileItsTransferWaitsIsNeverRecordedWritten) {
+    writeList(2);
+    vm.add(1, numberedUnit(1));
+    const std::unique_ptr<GuestProgram> batch = vm.start(batchCommand());
+    ASSERT_TRUE(batch);
+    for (int round = 1; round <= 6 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(vm.run("(until [ \"$(grep -c batch-writing program-1.out)\" -ge " + std::to_string(round) +
+                         " ]; do usleep 2000; done; unit unplug 1) >/dev/null 2>&1 &")
+                      .status,
+                  0);
+        EXPECT_EQ(vm.plug(1, round % 2, true), "lp0");
+        Json outcome;
+        for (bool detached = false; (outcome.empty() || !detached) && !HasFailure();) {
+            const Json event = nextEvent(*batch);
+            detached = detached || event.value("action", "") == "batch-detached";
+            if (event.value("action", "") == "batch-write") {
+                outcome = event;
+            }
+        }
+        EXPECT_EQ(outcome.value("outcome", ""), "write-failed") << outcome.dump();
+        EXPECT_EQ(outcome.value("identity", ""), deviceName(0));
+    }
+    EXPECT_TRUE(vm.bytes(1).empty());
     batch->signal(SIGINT);
     EXPECT_EQ(batch->wait(vmEventLimit), 6) << batch->err();
 }
