@@ -348,6 +348,8 @@ std::u16string_view attemptOutcomeName(AttemptOutcome outcome) {
         return u"failed";
     case AttemptOutcome::Interrupted:
         return u"interrupted";
+    case AttemptOutcome::Released:
+        return u"released";
     case AttemptOutcome::Pending:
         break;
     }
@@ -420,16 +422,16 @@ private:
     // The device, the unit behind it as the journal records it, and the computer and the program version it
     // was written with.
     static void addUnit(JsonObject& entry, const Attempt& attempt) {
-        entry.addUtf8("device", attempt.device);
-        if (!attempt.slot.empty()) {
-            entry.addUtf8("slot", attempt.slot);
+        entry.addUtf8("device", attempt.unit.device);
+        if (!attempt.unit.slot.empty()) {
+            entry.addUtf8("slot", attempt.unit.slot);
         }
-        if (!attempt.vendorId.empty()) {
-            entry.addUtf8("vendorId", attempt.vendorId);
-            entry.addUtf8("productId", attempt.productId);
+        if (!attempt.unit.vendorId.empty()) {
+            entry.addUtf8("vendorId", attempt.unit.vendorId);
+            entry.addUtf8("productId", attempt.unit.productId);
         }
-        if (!attempt.serial.empty()) {
-            entry.addUtf8("serial", attempt.serial);
+        if (!attempt.unit.serial.empty()) {
+            entry.addUtf8("serial", attempt.unit.serial);
         } else if (attempt.withoutSerial) {
             entry.addBool("noSerial", true);
         }
@@ -450,12 +452,13 @@ private:
         std::string csv = csvRow({"row", "productKey", "identity", "serial", "slot", "vendorProduct",
                                   "station", "started", "ended", "outcome"});
         for (const Attempt& attempt : summary.attempts) {
-            const std::string usb =
-                attempt.vendorId.empty() ? std::string() : attempt.vendorId + ":" + attempt.productId;
+            const std::string usb = attempt.unit.vendorId.empty()
+                                        ? std::string()
+                                        : attempt.unit.vendorId + ":" + attempt.unit.productId;
             const std::string serial =
-                attempt.serial.empty() && attempt.withoutSerial ? "(no serial)" : attempt.serial;
+                attempt.unit.serial.empty() && attempt.withoutSerial ? "(no serial)" : attempt.unit.serial;
             csv += csvRow({std::to_string(attempt.row), attempt.productKey, attempt.identity, serial,
-                           attempt.slot, usb, attempt.station, attempt.started, attempt.ended,
+                           attempt.unit.slot, usb, attempt.station, attempt.started, attempt.ended,
                            toUtf8(attemptOutcomeName(attempt.outcome))});
         }
         system.writeOut(csvStart(invocation, system) + fromUtf8(csv).value_or(u""));

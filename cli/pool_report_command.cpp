@@ -31,13 +31,13 @@ std::string rate(const std::optional<double>& unitsPerHour) {
 }
 
 std::u16string unitOf(const SetAsideClaim& claim, UiLanguage language) {
-    if (claim.serial.empty()) {
+    if (claim.unit.serial.empty()) {
         return cliText(CliText::PoolReportUnitNoSerial, language,
-                       {utf16(claim.device), utf16(claim.slot.empty() ? "?" : claim.slot)});
+                       {utf16(claim.unit.device), utf16(claim.unit.slot.empty() ? "?" : claim.unit.slot)});
     }
     return cliText(CliText::PoolReportUnitSerial, language,
-                   {utf16(claim.vendorId + ":" + claim.productId), utf16(claim.serial),
-                    utf16(claim.slot.empty() ? "?" : claim.slot)});
+                   {utf16(claim.unit.vendorId + ":" + claim.unit.productId), utf16(claim.unit.serial),
+                    utf16(claim.unit.slot.empty() ? "?" : claim.unit.slot)});
 }
 
 // A table of text: the columns as wide as their widest cell, the first two to the left, the rest to the
@@ -158,7 +158,7 @@ private:
             for (const SetAsideClaim& claim : batch.setAsideClaims) {
                 out +=
                     text(CliText::PoolReportSetAside,
-                         {number(claim.number), number(claim.row), utf16(claim.identity),
+                         {number(claim.claim), number(claim.row), utf16(claim.identity),
                           unitOf(claim, invocation.language), utf16(claim.station), utf16(claim.started)}) +
                     u"\n";
             }
@@ -223,16 +223,16 @@ private:
 
     static std::string claimJson(const SetAsideClaim& claim) {
         JsonObject entry;
-        entry.addNumber("claim", static_cast<std::int64_t>(claim.number));
+        entry.addNumber("claim", static_cast<std::int64_t>(claim.claim));
         entry.addNumber("row", static_cast<std::int64_t>(claim.row));
         entry.addUtf8("productKey", claim.productKey);
         entry.addUtf8("identity", claim.identity);
         entry.addUtf8("station", claim.station);
-        entry.addUtf8("device", claim.device);
-        entry.addUtf8("slot", claim.slot);
-        entry.addUtf8("vendorId", claim.vendorId);
-        entry.addUtf8("productId", claim.productId);
-        entry.addUtf8("serial", claim.serial);
+        entry.addUtf8("device", claim.unit.device);
+        entry.addUtf8("slot", claim.unit.slot);
+        entry.addUtf8("vendorId", claim.unit.vendorId);
+        entry.addUtf8("productId", claim.unit.productId);
+        entry.addUtf8("serial", claim.unit.serial);
         entry.addUtf8("started", claim.started);
         entry.addBool("failedAgain", claim.failedAgain);
         return entry.str();

@@ -355,19 +355,19 @@ private:
         attempt.claim = record.number("claim").value_or(0);
         attempt.row = static_cast<std::size_t>(*row);
         attempt.identity = *identity;
-        attempt.device = *device;
+        attempt.unit.device = *device;
         const auto text = [&record](std::string_view name) {
             const std::string* value = record.field(name);
             return value != nullptr ? *value : std::string();
         };
         attempt.productKey = text("productKey");
-        attempt.slot = text("slot");
-        attempt.serial = text("serial");
+        attempt.unit.slot = text("slot");
+        attempt.unit.serial = text("serial");
         attempt.withoutSerial = text("noSerial") == "1";
         attempt.again = text("again") == "1";
         if (const std::string usb = text("usb"); usb.size() == 9 && usb[4] == ':') {
-            attempt.vendorId = usb.substr(0, 4);
-            attempt.productId = usb.substr(5);
+            attempt.unit.vendorId = usb.substr(0, 4);
+            attempt.unit.productId = usb.substr(5);
         }
         return attempt;
     }
@@ -465,6 +465,7 @@ std::string_view outcomeKind(AttemptOutcome outcome) {
     case AttemptOutcome::Failed:
         return Kind::failed;
     case AttemptOutcome::Interrupted:
+    case AttemptOutcome::Released:
     case AttemptOutcome::Pending:
         break;
     }
@@ -480,15 +481,15 @@ RecordLine attemptLine(std::string_view kind, const std::string& time, const Att
     if (!attempt.productKey.empty()) {
         line.add("productKey", attempt.productKey);
     }
-    line.add("identity", attempt.identity).add("device", attempt.device);
-    if (!attempt.slot.empty()) {
-        line.add("slot", attempt.slot);
+    line.add("identity", attempt.identity).add("device", attempt.unit.device);
+    if (!attempt.unit.slot.empty()) {
+        line.add("slot", attempt.unit.slot);
     }
-    if (!attempt.vendorId.empty() && !attempt.productId.empty()) {
-        line.add("usb", attempt.vendorId + ":" + attempt.productId);
+    if (!attempt.unit.vendorId.empty() && !attempt.unit.productId.empty()) {
+        line.add("usb", attempt.unit.vendorId + ":" + attempt.unit.productId);
     }
-    if (!attempt.serial.empty()) {
-        line.add("serial", attempt.serial);
+    if (!attempt.unit.serial.empty()) {
+        line.add("serial", attempt.unit.serial);
     } else if (attempt.withoutSerial) {
         line.add("noSerial", "1");
     }

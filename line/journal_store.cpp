@@ -8,7 +8,7 @@
 namespace {
 
 std::optional<std::string> unitKey(const Attempt& attempt) {
-    return ::unitKey(attempt.vendorId, attempt.productId, attempt.serial);
+    return attempt.unit.key();
 }
 
 JournalRefusal refusalOf(JournalOpenFailure failure) {
@@ -129,7 +129,7 @@ public:
         return identities[next];
     }
 
-    ClaimResult claim(const ClaimedUnit& unit) override {
+    ClaimResult claim(const LineUnit& unit) override {
         ClaimResult result;
         const std::optional<std::string> key = unit.key();
         std::size_t index = identities.size();
@@ -166,11 +166,7 @@ public:
         attempt.row = next.row;
         attempt.productKey = next.productKey;
         attempt.identity = next.identity;
-        attempt.device = unit.device;
-        attempt.slot = unit.slot;
-        attempt.vendorId = unit.vendorId;
-        attempt.productId = unit.productId;
-        attempt.serial = unit.serial;
+        attempt.unit = unit;
         attempt.withoutSerial = !key;
         attempt.again = again;
         attempt.station = station.hostName();
@@ -277,7 +273,7 @@ private:
         Claim claim;
         claim.number = index + 1;
         claim.identity = {attempt.row, attempt.productKey, attempt.identity};
-        claim.unit = {attempt.device, attempt.slot, attempt.vendorId, attempt.productId, attempt.serial};
+        claim.unit = attempt.unit;
         claim.started = attempt.started;
         claim.again = attempt.again;
         return claim;
@@ -364,7 +360,7 @@ JournalReport readJournalReport(Station& station, std::u16string_view path) {
         report.reason = readout.reason;
         return report;
     }
-    const JournalReading reading = readJournal(*readout.bytes);
+    JournalReading reading = readJournal(*readout.bytes);
     if (reading.problem) {
         report.refusal = refusalOf(reading.problem->kind);
         report.line = reading.problem->line;
@@ -375,5 +371,7 @@ JournalReport readJournalReport(Station& station, std::u16string_view path) {
         return report;
     }
     report.summary = summarise(reading.contents);
+    report.contents = std::move(reading.contents);
+    report.held = readout.held;
     return report;
 }

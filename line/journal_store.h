@@ -68,6 +68,8 @@ JournalStoreOpening openJournalStore(Station& station, std::u16string_view path,
 // A journal summarised without taking it, also while a batch holds it.
 struct JournalReport {
     std::optional<BatchSummary> summary;
+    JournalContents contents;              // what it says, with the summary
+    bool held = false;                     // a batch works on it now
     std::optional<JournalRefusal> refusal; // CannotOpen, NotARegularFile, SymbolicLink, NotAJournal, Damaged,
                                            // Foreign, NewerFormat
     std::string reason;

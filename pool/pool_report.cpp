@@ -16,51 +16,58 @@ constexpr std::string_view openBatchesStatement =
 constexpr std::string_view lastBatchStatement = "SELECT max(id) FROM pelimor_pool.batch HAVING count(*) > 0";
 constexpr std::string_view namedBatchStatement = "SELECT id FROM pelimor_pool.batch WHERE id = $1";
 
-// Each batch's identities counted by state in one pass over them, and those under way (claimed at a station
-// running now) among the few claimed.
 constexpr std::string_view batchesStatement =
-    "WITH running AS (SELECT pelimor_pool.running_stations() AS id), "
-    "states AS (SELECT batch_id, count(*) FILTER (WHERE state = 'written') AS written, "
-    "count(*) FILTER (WHERE state = 'claimed') AS claimed, count(*) FILTER (WHERE state = 'free') AS free "
-    "FROM pelimor_pool.identity WHERE batch_id = ANY ($1::integer[]) GROUP BY batch_id), "
-    "under_way AS (SELECT i.batch_id, count(*) AS claims FROM pelimor_pool.identity i "
-    "JOIN pelimor_pool.claim c ON c.number = i.claim WHERE i.batch_id = ANY ($1::integer[]) "
-    "AND i.state = 'claimed' AND c.outcome IS NULL AND c.station_id IN (SELECT id FROM running) "
-    "GROUP BY i.batch_id) "
-    "SELECT b.id, b.page, b.row_count, pelimor_pool.utc(b.registered), b.registered_by, s.written, "
-    "coalesce(u.claims, 0), s.claimed, s.free "
-    "FROM pelimor_pool.batch b JOIN states s ON s.batch_id = b.id LEFT JOIN under_way u ON u.batch_id = b.id "
-    "ORDER BY b.id";
+    "SELECT id, page, row_count, pelimor_pool.utc(registered) AS registered, registered_by "
+    "FROM pelimor_pool.batch WHERE id = ANY ($1::integer[]) ORDER BY id";
 
 constexpr std::string_view stationsStatement =
-    "WITH running AS (SELECT pelimor_pool.running_stations() AS id) "
-    "SELECT s.batch_id, s.name, s.host, s.id IN (SELECT id FROM running), "
-    "count(c.number) FILTER (WHERE c.outcome = 'written'), count(c.number) FILTER (WHERE c.outcome = "
-    "'failed'), "
-    "count(c.number) FILTER (WHERE c.outcome = 'interrupted' OR (c.outcome IS NULL AND s.id NOT IN "
-    "(SELECT id FROM running))), "
-    "count(c.number) FILTER (WHERE c.outcome IS NULL AND s.id IN (SELECT id FROM running)), "
-    "pelimor_pool.utc(min(c.started)), pelimor_pool.utc(greatest(max(c.started), max(c.ended))), "
-    "extract(epoch FROM max(c.ended) FILTER (WHERE c.outcome = 'written') - min(c.started)) "
-    "FROM pelimor_pool.station s LEFT JOIN pelimor_pool.claim c ON c.station_id = s.id "
-    "WHERE s.batch_id = ANY ($1::integer[]) GROUP BY s.id ORDER BY s.batch_id, s.name";
+    "SELECT batch_id, name, host, id IN (SELECT pelimor_pool.running_stations()) AS running "
+    "FROM pelimor_pool.station WHERE batch_id = ANY ($1::integer[]) ORDER BY batch_id, name";
+
+// Every claim as an attempt, in the order they were made.
+constexpr std::string_view attemptsStatement =
+    "SELECT c.batch_id, c.number, c.row_number, i.product_key, i.identity, s.name AS station, c.device, "
+    "c.slot, c.vendor_id, c.product_id, c.serial, c.again, pelimor_pool.utc(c.started) AS started, "
+    "pelimor_pool.utc(c.ended) AS ended, c.outcome, c.reason "
+    "FROM pelimor_pool.claim c JOIN pelimor_pool.identity i USING (batch_id, row_number) "
+    "JOIN pelimor_pool.station s ON s.id = c.station_id "
+    "WHERE c.batch_id = ANY ($1::integer[]) ORDER BY c.number";
 
 constexpr std::string_view setAsideStatement =
     "WITH running AS (SELECT pelimor_pool.running_stations() AS id) "
-    "SELECT i.batch_id, c.number, c.row_number, i.product_key, i.identity, s.name, c.device, c.slot, "
-    "c.vendor_id, c.product_id, c.serial, pelimor_pool.utc(c.started), c.outcome IS NOT DISTINCT FROM "
-    "'failed' "
+    "SELECT i.batch_id, c.number, c.row_number, i.product_key, i.identity, s.name AS station, c.device, "
+    "c.slot, c.vendor_id, c.product_id, c.serial, pelimor_pool.utc(c.started) AS started, "
+    "c.outcome IS NOT DISTINCT FROM 'failed' AS failed_again "
     "FROM pelimor_pool.identity i JOIN pelimor_pool.claim c ON c.number = i.claim "
     "JOIN pelimor_pool.station s ON s.id = c.station_id "
     "WHERE i.batch_id = ANY ($1::integer[]) AND i.state = 'claimed' "
     "AND NOT (c.outcome IS NULL AND c.station_id IN (SELECT id FROM running)) ORDER BY c.number";
 
-std::size_t count(const PoolRows& rows, int row, int column) {
+std::size_t count(const PoolRows& rows, int row, const char* column) {
     return static_cast<std::size_t>(rows.number(row, column));
 }
 
-BatchReport* batchNumbered(PoolReport& report, std::int64_t number) {
-    for (BatchReport& batch : report.batches) {
+LineUnit unitOf(const PoolRows& rows, int row) {
+    return {rows.text(row, "device"), rows.text(row, "slot"), rows.text(row, "vendor_id"),
+            rows.text(row, "product_id"), rows.text(row, "serial")};
+}
+
+AttemptOutcome outcomeOf(const PoolRows& rows, int row) {
+    const std::string outcome = rows.text(row, "outcome");
+    if (outcome == "written") {
+        return AttemptOutcome::Written;
+    }
+    if (outcome == "failed") {
+        return AttemptOutcome::Failed;
+    }
+    if (outcome == "interrupted") {
+        return AttemptOutcome::Interrupted;
+    }
+    return outcome == "released" ? AttemptOutcome::Released : AttemptOutcome::Pending;
+}
+
+BatchRecords* batchNumbered(std::vector<BatchRecords>& batches, std::int64_t number) {
+    for (BatchRecords& batch : batches) {
         if (batch.number == number) {
             return &batch;
         }
@@ -136,65 +143,54 @@ private:
         const std::string wanted = textArray(numbers);
         const std::optional<PoolRows> batches = rowsOf(batchesStatement, {wanted}, failure);
         const std::optional<PoolRows> stations = rowsOf(stationsStatement, {wanted}, failure);
+        const std::optional<PoolRows> attempts = rowsOf(attemptsStatement, {wanted}, failure);
         const std::optional<PoolRows> setAside = rowsOf(setAsideStatement, {wanted}, failure);
         if (failure) {
             return failure;
         }
+        std::vector<BatchRecords> records;
         for (int row = 0; row < batches->count(); ++row) {
-            BatchReport made;
-            made.number = batches->number(row, 0);
-            made.page = batches->text(row, 1);
-            made.rows = count(*batches, row, 2);
-            made.registered = batches->text(row, 3);
-            made.registeredBy = batches->text(row, 4);
-            made.written = count(*batches, row, 5);
-            made.underWay = count(*batches, row, 6);
-            made.setAside = count(*batches, row, 7) - made.underWay;
-            made.free = count(*batches, row, 8);
-            report.batches.push_back(std::move(made));
+            BatchRecords& made = records.emplace_back();
+            made.number = batches->number(row, "id");
+            made.page = batches->text(row, "page");
+            made.rows = count(*batches, row, "row_count");
+            made.registered = batches->text(row, "registered");
+            made.registeredBy = batches->text(row, "registered_by");
         }
         for (int row = 0; row < stations->count(); ++row) {
-            BatchReport* owner = batchNumbered(report, stations->number(row, 0));
-            if (owner == nullptr) {
-                continue;
+            if (BatchRecords* owner = batchNumbered(records, stations->number(row, "batch_id"))) {
+                owner->stations.push_back({stations->text(row, "name"), stations->text(row, "host"),
+                                           stations->text(row, "running") == "t"});
             }
-            StationReport made;
-            made.name = stations->text(row, 1);
-            made.host = stations->text(row, 2);
-            made.running = stations->text(row, 3) == "t";
-            made.written = count(*stations, row, 4);
-            made.failed = count(*stations, row, 5);
-            made.interrupted = count(*stations, row, 6);
-            made.underWay = count(*stations, row, 7);
-            made.first = stations->text(row, 8);
-            made.last = stations->text(row, 9);
-            if (made.written >= 2 && !stations->isNull(row, 10)) {
-                const double seconds = std::strtod(stations->text(row, 10).c_str(), nullptr);
-                if (seconds > 0) {
-                    made.unitsPerHour = static_cast<double>(made.written) * 3600.0 / seconds;
-                }
+        }
+        for (int row = 0; row < attempts->count(); ++row) {
+            if (BatchRecords* owner = batchNumbered(records, attempts->number(row, "batch_id"))) {
+                Attempt& made = owner->attempts.emplace_back();
+                made.claim = static_cast<std::uint64_t>(attempts->number(row, "number"));
+                made.row = count(*attempts, row, "row_number");
+                made.productKey = attempts->text(row, "product_key");
+                made.identity = attempts->text(row, "identity");
+                made.unit = unitOf(*attempts, row);
+                made.withoutSerial = made.unit.serial.empty();
+                made.again = attempts->text(row, "again") == "t";
+                made.station = attempts->text(row, "station");
+                made.started = attempts->text(row, "started");
+                made.ended = attempts->text(row, "ended");
+                made.outcome = outcomeOf(*attempts, row);
+                made.reason = attempts->text(row, "reason");
             }
-            owner->stations.push_back(std::move(made));
         }
         for (int row = 0; row < setAside->count(); ++row) {
-            BatchReport* owner = batchNumbered(report, setAside->number(row, 0));
-            if (owner == nullptr) {
-                continue;
+            if (BatchRecords* owner = batchNumbered(records, setAside->number(row, "batch_id"))) {
+                owner->setAside.push_back(
+                    {static_cast<std::uint64_t>(setAside->number(row, "number")),
+                     count(*setAside, row, "row_number"), setAside->text(row, "product_key"),
+                     setAside->text(row, "identity"), setAside->text(row, "station"), unitOf(*setAside, row),
+                     setAside->text(row, "started"), setAside->text(row, "failed_again") == "t"});
             }
-            SetAsideClaim made;
-            made.number = static_cast<std::uint64_t>(setAside->number(row, 1));
-            made.row = count(*setAside, row, 2);
-            made.productKey = setAside->text(row, 3);
-            made.identity = setAside->text(row, 4);
-            made.station = setAside->text(row, 5);
-            made.device = setAside->text(row, 6);
-            made.slot = setAside->text(row, 7);
-            made.vendorId = setAside->text(row, 8);
-            made.productId = setAside->text(row, 9);
-            made.serial = setAside->text(row, 10);
-            made.started = setAside->text(row, 11);
-            made.failedAgain = setAside->text(row, 12) == "t";
-            owner->setAsideClaims.push_back(std::move(made));
+        }
+        for (BatchRecords& made : records) {
+            report.batches.push_back(batchReport(std::move(made)));
         }
         return std::nullopt;
     }

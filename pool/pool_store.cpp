@@ -143,7 +143,7 @@ public:
 
     std::optional<ListedIdentity> nextFree() const override { return next; }
 
-    ClaimResult claim(const ClaimedUnit& unit) override {
+    ClaimResult claim(const LineUnit& unit) override {
         ClaimResult result;
         if ((result.failure = reach())) {
             return result;

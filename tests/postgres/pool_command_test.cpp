@@ -449,7 +449,7 @@ TEST_F(PoolCommandTest, TheReportShowsTheBatchStationByStation) {
         MemoryStation gone;
         PoolStoreOpening opening = openPoolStore(gone, {server.conninfo(), "line-2"}, describe(list));
         ASSERT_TRUE(opening.store);
-        ClaimedUnit left{"/dev/usb/lp3", "1-1.3", "04b8", "0202", "B-9"};
+        LineUnit left{"/dev/usb/lp3", "1-1.3", "04b8", "0202", "B-9"};
         ASSERT_TRUE(opening.store->claim(left).claim); // and then the station went
     }
 

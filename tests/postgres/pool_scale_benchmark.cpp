@@ -115,8 +115,8 @@ void runStation(ClaimStore& store, int number, Clock::time_point until, StationR
     const std::string serialPrefix = "S" + std::to_string(number) + "-";
     std::size_t attached = 0;
     const auto unitIn = [&](int slot) {
-        return ClaimedUnit{"/dev/usb/lp" + std::to_string(slot), "1-1." + std::to_string(slot + 1), "04b8",
-                           "0202", serialPrefix + std::to_string(++attached)};
+        return LineUnit{"/dev/usb/lp" + std::to_string(slot), "1-1." + std::to_string(slot + 1), "04b8",
+                        "0202", serialPrefix + std::to_string(++attached)};
     };
     const auto settle = [&](int slot) {
         const Clock::time_point started = Clock::now();

@@ -118,7 +118,7 @@ TEST_F(WindowsJournalFileTest, ARecordCutOffAtTheEndIsDroppedWhenTheBatchGoesOn)
     {
         JournalStoreOpening opening = openJournalStore(host, journal, batch);
         ASSERT_TRUE(opening.store);
-        ClaimedUnit unit;
+        LineUnit unit;
         unit.device = "\\\\?\\usb#vid_0000&pid_0001#pelimora";
         ASSERT_TRUE(opening.store->claim(unit).claim);
     }
