@@ -17,6 +17,7 @@
 #include "cli/command.h"
 #include "cli/csv_output.h"
 #include "cli/exit_codes.h"
+#include "cli/journal_texts.h"
 #include "cli/json_output.h"
 #include "cli/unit_text.h"
 #include "cli/option_values.h"
@@ -144,39 +145,6 @@ std::u16string holderText(const JournalHolder& holder, UiLanguage language) {
                       : cliText(CliText::JournalHolderUnknown, language);
 }
 
-// Why a journal cannot be used, for a batch and for a report alike.
-std::u16string refusalText(JournalRefusal refusal, const std::u16string& journal, const std::string& reason,
-                           std::size_t line, UiLanguage language) {
-    const auto text = [&](CliText message, std::initializer_list<std::u16string_view> arguments) {
-        return cliText(message, language, arguments);
-    };
-    switch (refusal) {
-    case JournalRefusal::NotARegularFile:
-        return text(CliText::JournalNotAFile, {journal});
-    case JournalRefusal::SymbolicLink:
-        return text(CliText::JournalIsLink, {journal});
-    case JournalRefusal::NotAJournal:
-        return text(CliText::JournalNotAJournal, {journal});
-    case JournalRefusal::Damaged:
-        return text(CliText::JournalDamaged, {journal, number(line)});
-    case JournalRefusal::Foreign:
-        return text(CliText::JournalForeign, {journal, number(line)});
-    case JournalRefusal::NewerFormat:
-        return text(CliText::JournalNewerFormat, {journal});
-    case JournalRefusal::OtherList:
-        return text(CliText::JournalOtherList, {journal});
-    case JournalRefusal::OtherSettings:
-        return text(CliText::JournalOtherSettings, {journal});
-    case JournalRefusal::CannotWrite:
-        return text(CliText::JournalCannotWrite, {journal, utf16(reason)});
-    case JournalRefusal::Held:
-    case JournalRefusal::OtherPage:
-    case JournalRefusal::CannotOpen:
-        break;
-    }
-    return text(CliText::JournalCannotOpen, {journal, utf16(reason)});
-}
-
 // The station's name on a pool: the one given, else the computer's.
 std::u16string stationName(const Invocation& invocation, CliSystem& system) {
     if (invocation.station) {
@@ -279,7 +247,8 @@ private:
         case JournalRefusal::OtherPage:
             return text(CliText::JournalOtherPage, {journal, utf16(opening.page)});
         default:
-            return refusalText(*opening.refusal, journal, opening.reason, opening.line, invocation.language);
+            return journalRefusalText(*opening.refusal, journal, opening.reason, opening.line,
+                                      invocation.language);
         }
     }
 
@@ -365,8 +334,8 @@ public:
     int run() {
         const JournalReport report = readJournalReport(system.station(), journal);
         if (!report.summary) {
-            return fail(
-                refusalText(*report.refusal, journal, report.reason, report.line, invocation.language));
+            return fail(journalRefusalText(*report.refusal, journal, report.reason, report.line,
+                                           invocation.language));
         }
         if (invocation.csv) {
             return showCsv(*report.summary);
@@ -567,6 +536,11 @@ takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, In
     } else if (taken) {
         return taken;
     }
+    return takeBatchNumber(arguments, index, invocation);
+}
+
+std::optional<std::variant<std::size_t, CliError>>
+takeBatchNumber(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
     std::optional<std::u16string> batch;
     OptionTaken taken = takeTextOption(arguments, index, u"--batch", batch);
     if (taken && batch) {

@@ -21,12 +21,12 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t len
 }
 
 // Which slot of its station an attempt's unit was in, and what that slot shows since.
-void takeIntoSlot(SlotReport& slot, const Attempt& attempt) {
+void takeIntoSlot(SlotReport& slot, const Attempt& attempt, AttemptOutcome outcome) {
     slot.unit = attempt.unit;
     slot.identity = attempt.identity;
     slot.reason = attempt.reason;
     slot.since = attempt.ended.empty() ? attempt.started : attempt.ended;
-    switch (attempt.outcome) {
+    switch (outcome) {
     case AttemptOutcome::Pending:
         slot.state = SlotState::Writing;
         break;
@@ -45,8 +45,8 @@ void takeIntoSlot(SlotReport& slot, const Attempt& attempt) {
 }
 
 // Counts the attempt for its station.
-void countForStation(StationReport& station, const Attempt& attempt) {
-    switch (attempt.outcome) {
+void countForStation(StationReport& station, const Attempt& attempt, AttemptOutcome outcome) {
+    switch (outcome) {
     case AttemptOutcome::Written:
         ++station.written;
         break;
@@ -57,7 +57,7 @@ void countForStation(StationReport& station, const Attempt& attempt) {
         ++station.interrupted;
         break;
     case AttemptOutcome::Pending:
-        ++(station.running ? station.underWay : station.interrupted);
+        ++station.underWay;
         break;
     case AttemptOutcome::Released:
         break;
@@ -139,21 +139,25 @@ BatchReport batchReport(BatchRecords records) {
     for (const Attempt& attempt : records.attempts) {
         StationReport& station = stations[attempt.station];
         station.name = attempt.station;
-        countForStation(station, attempt);
+        // A write without outcome at a station that no longer runs was cut off.
+        const AttemptOutcome outcome = attempt.outcome == AttemptOutcome::Pending && !station.running
+                                           ? AttemptOutcome::Interrupted
+                                           : attempt.outcome;
+        countForStation(station, attempt, outcome);
         SlotReport& slot = slots[attempt.station][attempt.unit.slot];
         slot.slot = attempt.unit.slot;
-        takeIntoSlot(slot, attempt);
+        takeIntoSlot(slot, attempt, outcome);
         // A unit counts for the slot of its first attempt once that attempt has its outcome; a unit without
         // a serial cannot be known again, so each of its attempts is a unit of its own.
         const std::optional<std::string> key = attempt.unit.key();
-        if (attempt.outcome != AttemptOutcome::Pending && (!key || unitsSeen.insert(*key).second)) {
+        if (outcome != AttemptOutcome::Pending && (!key || unitsSeen.insert(*key).second)) {
             ++slot.units;
-            slot.firstPass += attempt.outcome == AttemptOutcome::Written ? 1 : 0;
+            slot.firstPass += outcome == AttemptOutcome::Written ? 1 : 0;
         }
-        if (attempt.outcome == AttemptOutcome::Written) {
+        if (outcome == AttemptOutcome::Written) {
             rowsWritten.insert(attempt.row);
             lastWritten[attempt.station] = std::max(lastWritten[attempt.station], attempt.ended);
-        } else if (attempt.outcome == AttemptOutcome::Pending && station.running) {
+        } else if (outcome == AttemptOutcome::Pending) {
             rowsUnderWay.insert(attempt.row);
         }
     }
