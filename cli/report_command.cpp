@@ -58,14 +58,14 @@ public:
     LineReading read() override {
         std::vector<StationJournal> read;
         for (const std::u16string& journal : journals) {
-            JournalReport report = readJournalReport(station, journal);
-            if (!report.summary) {
+            JournalRead records = readJournalRecords(station, journal);
+            if (!records.contents) {
                 return ReadRefusal{
-                    journalRefusalText(*report.refusal, journal, report.reason, report.line, language)};
+                    journalRefusalText(*records.refusal, journal, records.reason, records.line, language)};
             }
-            read.push_back({std::move(report.contents), report.held});
+            read.push_back({std::move(*records.contents), records.held});
         }
-        return journalLineReport(read);
+        return journalLineReport(std::move(read));
     }
 
     std::u16string nothingYet(UiLanguage shownIn) const override {
@@ -163,10 +163,10 @@ private:
         if (invocation.unitSought || invocation.identitySought) {
             showFound(report);
         } else if (invocation.json) {
-            printJsonLine(system, lineReportJson(report));
+            system.writeOutUtf8(lineReportJson(report) + "\n");
         } else if (invocation.csv) {
             // The byte order mark once, before the first report: one watched into a file is a single CSV.
-            system.writeOut(std::exchange(start, u"") + utf16(lineReportCsv(report)));
+            system.writeOutUtf8(toUtf8(std::exchange(start, u"")) + lineReportCsv(report));
         } else if (report.batches.empty()) {
             system.writeOut(records->nothingYet(invocation.language) + u"\n");
         } else {

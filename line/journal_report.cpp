@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-BatchRecords journalBatchRecords(const JournalContents& contents, bool held) {
+BatchRecords journalBatchRecords(JournalContents contents, bool held) {
     BatchRecords records;
     const BatchIdentity batch = contents.batch.value_or(BatchIdentity{});
     records.page = batch.page;
@@ -27,22 +27,22 @@ BatchRecords journalBatchRecords(const JournalContents& contents, bool held) {
             known->running = known->running || (held && last);
         }
     }
-    records.attempts = contents.attempts;
     for (const std::size_t index : setAsideAttempts(contents)) {
         const Attempt& attempt = contents.attempts[index];
         records.setAside.push_back({attempt.claim, attempt.row, attempt.productKey, attempt.identity,
                                     attempt.station, attempt.unit, attempt.started,
                                     attempt.again && attempt.outcome == AttemptOutcome::Failed});
     }
+    records.attempts = std::move(contents.attempts);
     return records;
 }
 
-LineReport journalLineReport(const std::vector<StationJournal>& journals) {
+LineReport journalLineReport(std::vector<StationJournal> journals) {
     std::vector<BatchRecords> batches;
     std::map<std::pair<std::string, std::string>, std::size_t> batchOfList; // by list and values
-    for (const StationJournal& journal : journals) {
-        BatchRecords records = journalBatchRecords(journal.contents, journal.held);
+    for (StationJournal& journal : journals) {
         const BatchIdentity batch = journal.contents.batch.value_or(BatchIdentity{});
+        BatchRecords records = journalBatchRecords(std::move(journal.contents), journal.held);
         const auto [known, isNew] =
             batchOfList.try_emplace({batch.listFingerprint, batch.settingsFingerprint}, batches.size());
         if (isNew) {
@@ -51,7 +51,10 @@ LineReport journalLineReport(const std::vector<StationJournal>& journals) {
             continue;
         }
         BatchRecords& into = batches[known->second];
-        into.registered = std::min(into.registered, records.registered);
+        if (into.registered.empty() || (!records.registered.empty() && records.registered < into.registered)) {
+            into.registered = records.registered;
+            into.registeredBy = records.registeredBy;
+        }
         std::move(records.stations.begin(), records.stations.end(), std::back_inserter(into.stations));
         std::move(records.attempts.begin(), records.attempts.end(), std::back_inserter(into.attempts));
         std::move(records.setAside.begin(), records.setAside.end(), std::back_inserter(into.setAside));

@@ -14,9 +14,9 @@ struct StationJournal {
 
 // One journal's batch: its station is the computer of its runs (the one of its last run running while a
 // batch holds the journal); its set-aside claims are the journal's own (setAsideAttempts).
-BatchRecords journalBatchRecords(const JournalContents& contents, bool held);
+BatchRecords journalBatchRecords(JournalContents contents, bool held);
 
 // Several journals (one per station) as one line: journals of the same list and the same values are one
 // batch, whose attempts are put in the order they began. Batches are numbered from 1 in the order their
 // first journal comes.
-LineReport journalLineReport(const std::vector<StationJournal>& journals);
+LineReport journalLineReport(std::vector<StationJournal> journals);

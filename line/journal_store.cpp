@@ -352,26 +352,37 @@ JournalStoreOpening openJournalStore(Station& station, std::u16string_view path,
     return opening;
 }
 
-JournalReport readJournalReport(Station& station, std::u16string_view path) {
-    JournalReport report;
+JournalRead readJournalRecords(Station& station, std::u16string_view path) {
+    JournalRead read;
     const JournalReadout readout = station.readJournal(path);
     if (!readout.bytes) {
-        report.refusal = refusalOf(readout.failure);
-        report.reason = readout.reason;
-        return report;
+        read.refusal = refusalOf(readout.failure);
+        read.reason = readout.reason;
+        return read;
     }
     JournalReading reading = readJournal(*readout.bytes);
     if (reading.problem) {
-        report.refusal = refusalOf(reading.problem->kind);
-        report.line = reading.problem->line;
-        return report;
+        read.refusal = refusalOf(reading.problem->kind);
+        read.line = reading.problem->line;
+        return read;
     }
     if (!reading.contents.batch) {
-        report.refusal = JournalRefusal::NotAJournal;
-        return report;
+        read.refusal = JournalRefusal::NotAJournal;
+        return read;
     }
-    report.summary = summarise(reading.contents);
-    report.contents = std::move(reading.contents);
-    report.held = readout.held;
+    read.contents = std::move(reading.contents);
+    read.held = readout.held;
+    return read;
+}
+
+JournalReport readJournalReport(Station& station, std::u16string_view path) {
+    const JournalRead read = readJournalRecords(station, path);
+    JournalReport report;
+    report.refusal = read.refusal;
+    report.reason = read.reason;
+    report.line = read.line;
+    if (read.contents) {
+        report.summary = summarise(*read.contents);
+    }
     return report;
 }

@@ -20,8 +20,8 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t len
     return value;
 }
 
-// Which slot of its station an attempt's unit was in, and what that slot shows since.
-void takeIntoSlot(SlotReport& slot, const Attempt& attempt, AttemptOutcome outcome) {
+// What a slot shows since its last attempt (the attempt and its outcome as the report takes it).
+void showLastAttempt(SlotReport& slot, const Attempt& attempt, AttemptOutcome outcome) {
     slot.unit = attempt.unit;
     slot.identity = attempt.identity;
     slot.reason = attempt.reason;
@@ -32,7 +32,6 @@ void takeIntoSlot(SlotReport& slot, const Attempt& attempt, AttemptOutcome outco
         break;
     case AttemptOutcome::Written:
         slot.state = SlotState::Written;
-        ++slot.written;
         break;
     case AttemptOutcome::Failed:
     case AttemptOutcome::Released:
@@ -43,6 +42,13 @@ void takeIntoSlot(SlotReport& slot, const Attempt& attempt, AttemptOutcome outco
         break;
     }
 }
+
+// A slot while the attempts are counted: its counts, and its last attempt so far.
+struct SlotTally {
+    SlotReport report;
+    const Attempt* last = nullptr;
+    AttemptOutcome lastOutcome = AttemptOutcome::Pending;
+};
 
 // Counts the attempt for its station.
 void countForStation(StationReport& station, const Attempt& attempt, AttemptOutcome outcome) {
@@ -65,7 +71,10 @@ void countForStation(StationReport& station, const Attempt& attempt, AttemptOutc
     if (station.first.empty()) {
         station.first = attempt.started;
     }
-    station.last = std::max({station.last, attempt.started, attempt.ended});
+    const std::string& latest = std::max(attempt.started, attempt.ended);
+    if (latest > station.last) {
+        station.last = latest;
+    }
 }
 
 // Units per hour from the station's first attempt to its last written one.
@@ -131,32 +140,40 @@ BatchReport batchReport(BatchRecords records) {
         station.host = std::move(record.host);
         station.running = record.running;
     }
-    std::map<std::string, std::map<std::string, SlotReport>> slots; // by station, then slot
-    std::map<std::string, std::string> lastWritten;                 // by station
+    std::map<std::string, std::map<std::string, SlotTally>> slots; // by station, then slot
+    std::map<std::string, const std::string*> lastWritten;          // by station: when it ended
     std::unordered_set<std::string> unitsSeen;                      // by unit key
     std::unordered_set<std::size_t> rowsWritten;
     std::unordered_set<std::size_t> rowsUnderWay;
+    unitsSeen.reserve(records.attempts.size());
+    rowsWritten.reserve(std::min(records.rows, records.attempts.size()));
     for (const Attempt& attempt : records.attempts) {
         StationReport& station = stations[attempt.station];
-        station.name = attempt.station;
+        if (station.name.empty()) {
+            station.name = attempt.station;
+        }
         // A write without outcome at a station that no longer runs was cut off.
         const AttemptOutcome outcome = attempt.outcome == AttemptOutcome::Pending && !station.running
                                            ? AttemptOutcome::Interrupted
                                            : attempt.outcome;
         countForStation(station, attempt, outcome);
-        SlotReport& slot = slots[attempt.station][attempt.unit.slot];
-        slot.slot = attempt.unit.slot;
-        takeIntoSlot(slot, attempt, outcome);
+        SlotTally& slot = slots[attempt.station][attempt.unit.slot];
+        slot.last = &attempt;
+        slot.lastOutcome = outcome;
         // A unit counts for the slot of its first attempt once that attempt has its outcome; a unit without
         // a serial cannot be known again, so each of its attempts is a unit of its own.
         const std::optional<std::string> key = attempt.unit.key();
         if (outcome != AttemptOutcome::Pending && (!key || unitsSeen.insert(*key).second)) {
-            ++slot.units;
-            slot.firstPass += outcome == AttemptOutcome::Written ? 1 : 0;
+            ++slot.report.units;
+            slot.report.firstPass += outcome == AttemptOutcome::Written ? 1 : 0;
         }
         if (outcome == AttemptOutcome::Written) {
+            ++slot.report.written;
             rowsWritten.insert(attempt.row);
-            lastWritten[attempt.station] = std::max(lastWritten[attempt.station], attempt.ended);
+            const std::string*& ended = lastWritten[attempt.station];
+            if (ended == nullptr || attempt.ended > *ended) {
+                ended = &attempt.ended;
+            }
         } else if (outcome == AttemptOutcome::Pending) {
             rowsUnderWay.insert(attempt.row);
         }
@@ -166,9 +183,12 @@ BatchReport batchReport(BatchRecords records) {
         stations[claim.station].name = claim.station;
     }
     for (auto& [name, station] : stations) {
-        station.unitsPerHour = unitsPerHour(station.written, station.first, lastWritten[name]);
+        const std::string* ended = lastWritten[name];
+        station.unitsPerHour = unitsPerHour(station.written, station.first, ended ? *ended : std::string());
         for (auto& [slotName, slot] : slots[name]) {
-            station.slots.push_back(std::move(slot));
+            slot.report.slot = slotName;
+            showLastAttempt(slot.report, *slot.last, slot.lastOutcome);
+            station.slots.push_back(std::move(slot.report));
         }
         report.stations.push_back(std::move(station));
     }

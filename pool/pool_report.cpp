@@ -1,8 +1,10 @@
 #include "pool/pool_report.h"
 
+#include "line/journal_format.h"
 #include "pool/pool_entry.h"
 #include "pool/sql_text.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -24,11 +26,12 @@ constexpr std::string_view stationsStatement =
     "SELECT batch_id, name, host, id IN (SELECT pelimor_pool.running_stations()) AS running "
     "FROM pelimor_pool.station WHERE batch_id = ANY ($1::integer[]) ORDER BY batch_id, name";
 
-// Every claim as an attempt, in the order they were made.
+// Every claim as an attempt, in the order they were made; its times in milliseconds (the records' time text
+// is made here: a hundred thousand claims are read several times faster so).
 constexpr std::string_view attemptsStatement =
     "SELECT c.batch_id, c.number, c.row_number, i.product_key, i.identity, s.name AS station, c.device, "
-    "c.slot, c.vendor_id, c.product_id, c.serial, c.again, pelimor_pool.utc(c.started) AS started, "
-    "pelimor_pool.utc(c.ended) AS ended, c.outcome, c.reason "
+    "c.slot, c.vendor_id, c.product_id, c.serial, c.again, floor(extract(epoch FROM c.started) * 1000)::bigint "
+    "AS started_ms, floor(extract(epoch FROM c.ended) * 1000)::bigint AS ended_ms, c.outcome, c.reason "
     "FROM pelimor_pool.claim c JOIN pelimor_pool.identity i USING (batch_id, row_number) "
     "JOIN pelimor_pool.station s ON s.id = c.station_id "
     "WHERE c.batch_id = ANY ($1::integer[]) ORDER BY c.number";
@@ -47,13 +50,29 @@ std::size_t count(const PoolRows& rows, int row, const char* column) {
     return static_cast<std::size_t>(rows.number(row, column));
 }
 
-LineUnit unitOf(const PoolRows& rows, int row) {
-    return {rows.text(row, "device"), rows.text(row, "slot"), rows.text(row, "vendor_id"),
-            rows.text(row, "product_id"), rows.text(row, "serial")};
+// Where each value of an attempt is in the attempts' rows, looked up once for all of them.
+struct AttemptColumns {
+    explicit AttemptColumns(const PoolRows& rows)
+        : batch(rows.column("batch_id")), number(rows.column("number")), row(rows.column("row_number")),
+          productKey(rows.column("product_key")), identity(rows.column("identity")),
+          station(rows.column("station")), device(rows.column("device")), slot(rows.column("slot")),
+          vendorId(rows.column("vendor_id")), productId(rows.column("product_id")), serial(rows.column("serial")),
+          again(rows.column("again")), started(rows.column("started_ms")), ended(rows.column("ended_ms")),
+          outcome(rows.column("outcome")), reason(rows.column("reason")) {}
+
+    int batch, number, row, productKey, identity, station, device, slot, vendorId, productId, serial, again,
+        started, ended, outcome, reason;
+};
+
+// A time of the server as the records write times, from its milliseconds since 1970; empty for none.
+std::string recordTime(const PoolRows& rows, int row, int column) {
+    if (rows.isNull(row, column)) {
+        return {};
+    }
+    return journalTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(rows.number(row, column))));
 }
 
-AttemptOutcome outcomeOf(const PoolRows& rows, int row) {
-    const std::string outcome = rows.text(row, "outcome");
+AttemptOutcome outcomeNamed(const std::string& outcome) {
     if (outcome == "written") {
         return AttemptOutcome::Written;
     }
@@ -64,6 +83,29 @@ AttemptOutcome outcomeOf(const PoolRows& rows, int row) {
         return AttemptOutcome::Interrupted;
     }
     return outcome == "released" ? AttemptOutcome::Released : AttemptOutcome::Pending;
+}
+
+Attempt attemptOf(const PoolRows& rows, int row, const AttemptColumns& at) {
+    Attempt made;
+    made.claim = static_cast<std::uint64_t>(rows.number(row, at.number));
+    made.row = static_cast<std::size_t>(rows.number(row, at.row));
+    made.productKey = rows.text(row, at.productKey);
+    made.identity = rows.text(row, at.identity);
+    made.unit = {rows.text(row, at.device), rows.text(row, at.slot), rows.text(row, at.vendorId),
+                 rows.text(row, at.productId), rows.text(row, at.serial)};
+    made.withoutSerial = made.unit.serial.empty();
+    made.again = rows.text(row, at.again) == "t";
+    made.station = rows.text(row, at.station);
+    made.started = recordTime(rows, row, at.started);
+    made.ended = recordTime(rows, row, at.ended);
+    made.outcome = outcomeNamed(rows.text(row, at.outcome));
+    made.reason = rows.text(row, at.reason);
+    return made;
+}
+
+LineUnit unitOf(const PoolRows& rows, int row) {
+    return {rows.text(row, "device"), rows.text(row, "slot"), rows.text(row, "vendor_id"),
+            rows.text(row, "product_id"), rows.text(row, "serial")};
 }
 
 BatchRecords* batchNumbered(std::vector<BatchRecords>& batches, std::int64_t number) {
@@ -163,21 +205,10 @@ private:
                                            stations->text(row, "running") == "t"});
             }
         }
+        const AttemptColumns columns(*attempts);
         for (int row = 0; row < attempts->count(); ++row) {
-            if (BatchRecords* owner = batchNumbered(records, attempts->number(row, "batch_id"))) {
-                Attempt& made = owner->attempts.emplace_back();
-                made.claim = static_cast<std::uint64_t>(attempts->number(row, "number"));
-                made.row = count(*attempts, row, "row_number");
-                made.productKey = attempts->text(row, "product_key");
-                made.identity = attempts->text(row, "identity");
-                made.unit = unitOf(*attempts, row);
-                made.withoutSerial = made.unit.serial.empty();
-                made.again = attempts->text(row, "again") == "t";
-                made.station = attempts->text(row, "station");
-                made.started = attempts->text(row, "started");
-                made.ended = attempts->text(row, "ended");
-                made.outcome = outcomeOf(*attempts, row);
-                made.reason = attempts->text(row, "reason");
+            if (BatchRecords* owner = batchNumbered(records, attempts->number(row, columns.batch))) {
+                owner->attempts.push_back(attemptOf(*attempts, row, columns));
             }
         }
         for (int row = 0; row < setAside->count(); ++row) {

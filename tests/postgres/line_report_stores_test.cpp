@@ -135,9 +135,9 @@ TEST_P(LineReportStoresTest, TheJournalAndThePoolGiveTheSameReport) {
     play(GetParam().steps, poolStore, [this] { return openPool(); });
     ASSERT_FALSE(HasFailure());
 
-    const JournalReport journal = readJournalReport(station, u"/line/batch.journal");
-    ASSERT_TRUE(journal.summary);
-    const LineReport fromJournal = journalLineReport({{journal.contents, true}});
+    JournalRead journal = readJournalRecords(station, u"/line/batch.journal");
+    ASSERT_TRUE(journal.contents);
+    const LineReport fromJournal = journalLineReport({{std::move(*journal.contents), true}});
     PoolReader reader(station, server.conninfo());
     PoolReport pool = reader.read(std::nullopt);
     ASSERT_FALSE(pool.refusal) << pool.reason;
