@@ -25,8 +25,8 @@ public:
     // Standard output and standard error.
     virtual void writeOut(std::u16string_view text) = 0;
     virtual void writeErr(std::u16string_view text) = 0;
-    // Standard output of text that is UTF-8 already (a large report): as writeOut, without going through UTF-16
-    // where the system takes bytes.
+    // Standard output of text that is UTF-8 already (a large report): as writeOut, without going through
+    // UTF-16 where the system takes bytes.
     virtual void writeOutUtf8(std::string_view utf8) { writeOut(displayTextOf(utf8)); }
     // Whether standard input is a terminal, where a secret can be typed.
     virtual bool inputIsTerminal() const = 0;

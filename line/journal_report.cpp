@@ -51,7 +51,8 @@ LineReport journalLineReport(std::vector<StationJournal> journals) {
             continue;
         }
         BatchRecords& into = batches[known->second];
-        if (into.registered.empty() || (!records.registered.empty() && records.registered < into.registered)) {
+        if (into.registered.empty() ||
+            (!records.registered.empty() && records.registered < into.registered)) {
             into.registered = records.registered;
             into.registeredBy = records.registeredBy;
         }

@@ -69,8 +69,8 @@ JournalStoreOpening openJournalStore(Station& station, std::u16string_view path,
 struct JournalRead {
     std::optional<JournalContents> contents; // with its batch record
     bool held = false;                       // a batch works on it now
-    std::optional<JournalRefusal> refusal;   // CannotOpen, NotARegularFile, SymbolicLink, NotAJournal, Damaged,
-                                             // Foreign, NewerFormat
+    std::optional<JournalRefusal> refusal; // CannotOpen, NotARegularFile, SymbolicLink, NotAJournal, Damaged,
+                                           // Foreign, NewerFormat
     std::string reason;
     std::size_t line = 0;
 };

@@ -141,8 +141,8 @@ BatchReport batchReport(BatchRecords records) {
         station.running = record.running;
     }
     std::map<std::string, std::map<std::string, SlotTally>> slots; // by station, then slot
-    std::map<std::string, const std::string*> lastWritten;          // by station: when it ended
-    std::unordered_set<std::string> unitsSeen;                      // by unit key
+    std::map<std::string, const std::string*> lastWritten;         // by station: when it ended
+    std::unordered_set<std::string> unitsSeen;                     // by unit key
     std::unordered_set<std::size_t> rowsWritten;
     std::unordered_set<std::size_t> rowsUnderWay;
     unitsSeen.reserve(records.attempts.size());

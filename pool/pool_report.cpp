@@ -30,7 +30,8 @@ constexpr std::string_view stationsStatement =
 // is made here: a hundred thousand claims are read several times faster so).
 constexpr std::string_view attemptsStatement =
     "SELECT c.batch_id, c.number, c.row_number, i.product_key, i.identity, s.name AS station, c.device, "
-    "c.slot, c.vendor_id, c.product_id, c.serial, c.again, floor(extract(epoch FROM c.started) * 1000)::bigint "
+    "c.slot, c.vendor_id, c.product_id, c.serial, c.again, floor(extract(epoch FROM c.started) * "
+    "1000)::bigint "
     "AS started_ms, floor(extract(epoch FROM c.ended) * 1000)::bigint AS ended_ms, c.outcome, c.reason "
     "FROM pelimor_pool.claim c JOIN pelimor_pool.identity i USING (batch_id, row_number) "
     "JOIN pelimor_pool.station s ON s.id = c.station_id "
@@ -56,9 +57,9 @@ struct AttemptColumns {
         : batch(rows.column("batch_id")), number(rows.column("number")), row(rows.column("row_number")),
           productKey(rows.column("product_key")), identity(rows.column("identity")),
           station(rows.column("station")), device(rows.column("device")), slot(rows.column("slot")),
-          vendorId(rows.column("vendor_id")), productId(rows.column("product_id")), serial(rows.column("serial")),
-          again(rows.column("again")), started(rows.column("started_ms")), ended(rows.column("ended_ms")),
-          outcome(rows.column("outcome")), reason(rows.column("reason")) {}
+          vendorId(rows.column("vendor_id")), productId(rows.column("product_id")),
+          serial(rows.column("serial")), again(rows.column("again")), started(rows.column("started_ms")),
+          ended(rows.column("ended_ms")), outcome(rows.column("outcome")), reason(rows.column("reason")) {}
 
     int batch, number, row, productKey, identity, station, device, slot, vendorId, productId, serial, again,
         started, ended, outcome, reason;
@@ -69,7 +70,8 @@ std::string recordTime(const PoolRows& rows, int row, int column) {
     if (rows.isNull(row, column)) {
         return {};
     }
-    return journalTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(rows.number(row, column))));
+    return journalTime(
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(rows.number(row, column))));
 }
 
 AttemptOutcome outcomeNamed(const std::string& outcome) {

@@ -405,17 +405,18 @@ void writeEveryIdentity(const std::string& conninfo, std::size_t rows) {
     if (std::optional<LinkFailure> failed = link.connect()) {
         fail("cannot reach the server: " + failed->message);
     }
-    for (const std::string_view statement : {
-             std::string_view("INSERT INTO pelimor_pool.claim (batch_id, row_number, station_id, session, device, "
-                              "slot, vendor_id, product_id, serial, again, started, ended, outcome) "
-                              "SELECT i.batch_id, i.row_number, s.id, 'benchmark', '/dev/usb/lp' || "
-                              "(i.row_number % 8), '1-1.' || (i.row_number % 8 + 1), '04b8', '0202', "
-                              "'SN-' || i.row_number, false, now(), now(), 'written' "
-                              "FROM pelimor_pool.identity i JOIN pelimor_pool.station s USING (batch_id) "
-                              "WHERE i.batch_id = (SELECT max(id) FROM pelimor_pool.batch) ORDER BY i.row_number"),
-             std::string_view("UPDATE pelimor_pool.identity i SET state = 'written', claim = c.number "
-                              "FROM pelimor_pool.claim c WHERE c.batch_id = i.batch_id "
-                              "AND c.row_number = i.row_number")}) {
+    for (const std::string_view statement :
+         {std::string_view(
+              "INSERT INTO pelimor_pool.claim (batch_id, row_number, station_id, session, device, "
+              "slot, vendor_id, product_id, serial, again, started, ended, outcome) "
+              "SELECT i.batch_id, i.row_number, s.id, 'benchmark', '/dev/usb/lp' || "
+              "(i.row_number % 8), '1-1.' || (i.row_number % 8 + 1), '04b8', '0202', "
+              "'SN-' || i.row_number, false, now(), now(), 'written' "
+              "FROM pelimor_pool.identity i JOIN pelimor_pool.station s USING (batch_id) "
+              "WHERE i.batch_id = (SELECT max(id) FROM pelimor_pool.batch) ORDER BY i.row_number"),
+          std::string_view("UPDATE pelimor_pool.identity i SET state = 'written', claim = c.number "
+                           "FROM pelimor_pool.claim c WHERE c.batch_id = i.batch_id "
+                           "AND c.row_number = i.row_number")}) {
         const LinkAnswer answer = link.run(statement, {});
         if (const auto* failed = std::get_if<LinkFailure>(&answer)) {
             fail("cannot write the identities: " + failed->message);
