@@ -15,8 +15,9 @@
 
 // pelimor-cli's commands: one table of what each command is called, what it reads besides the options every
 // command knows, how it runs and what its help says. Each command's work is in a file of its own
-// (devices_command.cpp; write_command.cpp, also selftest; batch_command.cpp; pool_report_command.cpp, a
-// pool's batch --report; report_command.cpp, the line's report; pool_command.cpp; version_command.cpp); the
+// (devices_command.cpp; write_command.cpp, also selftest; batch_command.cpp; journal_report_command.cpp and
+// pool_report_command.cpp, batch --report; report_command.cpp, the line's report; pool_command.cpp;
+// version_command.cpp); the
 // domain it calls is elsewhere
 // (workflow/, line/, pool/).
 
@@ -90,6 +91,8 @@ std::optional<std::variant<std::size_t, CliError>> takePoolOption(std::span<cons
 std::optional<CliError> checkPool(const Invocation& invocation);
 // batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]
 int runPoolReport(const Invocation& invocation, CliSystem& system);
+// batch --journal FILE --report [--json|--csv]
+int runJournalReport(const Invocation& invocation, CliSystem& system);
 // --batch N, of a pool's report
 std::optional<std::variant<std::size_t, CliError>> takeBatchNumber(std::span<const std::u16string> arguments,
                                                                    std::size_t index, Invocation& invocation);

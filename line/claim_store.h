@@ -1,6 +1,5 @@
 #pragma once
 
-#include "line/batch_summary.h"
 #include "line/line_unit.h"
 #include "line/listed_identity.h"
 
@@ -92,7 +91,6 @@ public:
     virtual std::vector<Claim> keptForUnits() const { return {}; }
     // The last claim that was written, whose unit may still be attached from before a restart.
     virtual std::optional<Claim> lastWritten() const = 0;
-    virtual BatchSummary summary() const = 0;
     // Whether claims and outcomes can be recorded now. A store on a server (the pool) finds out here, at
     // most every so often: it connects again when its connection was lost, and learns what other stations
     // did meanwhile (progress, nextFree). Unreachable while its server cannot be reached; any other failure

@@ -235,8 +235,6 @@ public:
         return claimOf(contents.attempts.size() - 1);
     }
 
-    BatchSummary summary() const override { return summarise(contents); }
-
 private:
     static std::optional<JournalRefusal>
     checkBatch(const BatchIdentity& journal, const BatchIdentity& expected, JournalStoreOpening& opening) {

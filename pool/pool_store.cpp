@@ -215,14 +215,6 @@ public:
 
     std::optional<Claim> lastWritten() const override { return lastWrittenClaim; }
 
-    BatchSummary summary() const override {
-        BatchSummary made;
-        made.written = written;
-        made.interrupted = interruptedClaims.size();
-        made.remaining = total - written;
-        return made;
-    }
-
     std::optional<std::chrono::milliseconds> checkInterval() const override { return refreshInterval; }
 
     std::optional<StoreFailure> check() override {

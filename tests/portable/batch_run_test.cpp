@@ -759,7 +759,6 @@ public:
     }
     const std::vector<Claim>& interrupted() const override { return store.interrupted(); }
     std::optional<Claim> lastWritten() const override { return store.lastWritten(); }
-    BatchSummary summary() const override { return store.summary(); }
     // A pool learns what other stations did about once a second.
     std::optional<std::chrono::milliseconds> checkInterval() const override {
         return std::chrono::seconds(1);

@@ -320,7 +320,7 @@ TEST_F(JournalStoreTest, AnInterruptedIdentityWaitsForItsUnitAndGoesToNoOther) {
         EXPECT_EQ(other.identity, batch.identities[1]);
         EXPECT_FALSE(other.again);
         EXPECT_FALSE(store.settle(other, ClaimOutcome::Written, {}));
-        const BatchSummary summary = store.summary();
+        const BatchSummary summary = summarise(contents());
         ASSERT_EQ(summary.setAside.size(), 1U);
         EXPECT_EQ(summary.setAside[0].identity, batch.identities[0].identity);
         EXPECT_EQ(summary.setAside[0].unit.serial, "SN-A");
@@ -332,7 +332,7 @@ TEST_F(JournalStoreTest, AnInterruptedIdentityWaitsForItsUnitAndGoesToNoOther) {
     EXPECT_EQ(back.identity, batch.identities[0]);
     EXPECT_TRUE(back.again);
     EXPECT_FALSE(store.settle(back, ClaimOutcome::Written, {}));
-    EXPECT_TRUE(store.summary().setAside.empty());
+    EXPECT_TRUE(summarise(contents()).setAside.empty());
     const JournalContents journal = contents();
     EXPECT_TRUE(journal.attempts.back().again);
     EXPECT_EQ(journal.attempts.back().outcome, AttemptOutcome::Written);
