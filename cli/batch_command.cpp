@@ -8,6 +8,7 @@
 //                                                                      the same, one station of several
 //   batch --journal FILE --report [--csv]                              what a journal says: written, failed,
 //                                                                      remaining; or one row per attempt
+//                                                                      (journal_report_command.cpp)
 //   batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]
 //                                                                      what the pool says (pool_report.cpp)
 //   --slots SLOT,SLOT...   only the fixture's sockets;   --require-serial   only units with serial numbers
@@ -17,6 +18,7 @@
 #include "cli/command.h"
 #include "cli/csv_output.h"
 #include "cli/exit_codes.h"
+#include "cli/journal_texts.h"
 #include "cli/json_output.h"
 #include "cli/unit_text.h"
 #include "cli/option_values.h"
@@ -144,39 +146,6 @@ std::u16string holderText(const JournalHolder& holder, UiLanguage language) {
                       : cliText(CliText::JournalHolderUnknown, language);
 }
 
-// Why a journal cannot be used, for a batch and for a report alike.
-std::u16string refusalText(JournalRefusal refusal, const std::u16string& journal, const std::string& reason,
-                           std::size_t line, UiLanguage language) {
-    const auto text = [&](CliText message, std::initializer_list<std::u16string_view> arguments) {
-        return cliText(message, language, arguments);
-    };
-    switch (refusal) {
-    case JournalRefusal::NotARegularFile:
-        return text(CliText::JournalNotAFile, {journal});
-    case JournalRefusal::SymbolicLink:
-        return text(CliText::JournalIsLink, {journal});
-    case JournalRefusal::NotAJournal:
-        return text(CliText::JournalNotAJournal, {journal});
-    case JournalRefusal::Damaged:
-        return text(CliText::JournalDamaged, {journal, number(line)});
-    case JournalRefusal::Foreign:
-        return text(CliText::JournalForeign, {journal, number(line)});
-    case JournalRefusal::NewerFormat:
-        return text(CliText::JournalNewerFormat, {journal});
-    case JournalRefusal::OtherList:
-        return text(CliText::JournalOtherList, {journal});
-    case JournalRefusal::OtherSettings:
-        return text(CliText::JournalOtherSettings, {journal});
-    case JournalRefusal::CannotWrite:
-        return text(CliText::JournalCannotWrite, {journal, utf16(reason)});
-    case JournalRefusal::Held:
-    case JournalRefusal::OtherPage:
-    case JournalRefusal::CannotOpen:
-        break;
-    }
-    return text(CliText::JournalCannotOpen, {journal, utf16(reason)});
-}
-
 // The station's name on a pool: the one given, else the computer's.
 std::u16string stationName(const Invocation& invocation, CliSystem& system) {
     if (invocation.station) {
@@ -279,7 +248,8 @@ private:
         case JournalRefusal::OtherPage:
             return text(CliText::JournalOtherPage, {journal, utf16(opening.page)});
         default:
-            return refusalText(*opening.refusal, journal, opening.reason, opening.line, invocation.language);
+            return journalRefusalText(*opening.refusal, journal, opening.reason, opening.line,
+                                      invocation.language);
         }
     }
 
@@ -338,167 +308,6 @@ private:
     std::u16string journal;
     std::unique_ptr<BatchPrinter> printer;
     int exitCode = ExitCode::done;
-};
-
-std::u16string_view attemptOutcomeName(AttemptOutcome outcome) {
-    switch (outcome) {
-    case AttemptOutcome::Written:
-        return u"written";
-    case AttemptOutcome::Failed:
-        return u"failed";
-    case AttemptOutcome::Interrupted:
-        return u"interrupted";
-    case AttemptOutcome::Pending:
-        break;
-    }
-    return u"under-way";
-}
-
-// What a journal says, also while a batch holds it.
-class Report {
-public:
-    Report(const Invocation& asked, CliSystem& host)
-        : invocation(asked), system(host), journal(*asked.journal) {}
-
-    int run() {
-        const JournalReport report = readJournalReport(system.station(), journal);
-        if (!report.summary) {
-            return fail(
-                refusalText(*report.refusal, journal, report.reason, report.line, invocation.language));
-        }
-        if (invocation.csv) {
-            return showCsv(*report.summary);
-        }
-        return invocation.json ? showJson(*report.summary) : showText(*report.summary);
-    }
-
-private:
-    int fail(const std::u16string& message) {
-        return sayRefusal(system, invocation.json, u"report", u"journal-refused", ExitCode::journal, message);
-    }
-
-    int showJson(const BatchSummary& summary) {
-        JsonObject object;
-        object.addText("action", u"report");
-        object.addText("outcome", u"done");
-        object.addNumber("exitCode", ExitCode::done);
-        object.addUtf8("page", summary.batch.page);
-        object.addNumber("rows", static_cast<std::int64_t>(summary.batch.rows));
-        object.addNumber("written", static_cast<std::int64_t>(summary.written));
-        object.addNumber("failedAttempts", static_cast<std::int64_t>(summary.failedAttempts));
-        object.addNumber("interrupted", static_cast<std::int64_t>(summary.interrupted));
-        object.addNumber("remaining", static_cast<std::int64_t>(summary.remaining));
-        object.addNumber("sessions", static_cast<std::int64_t>(summary.sessions));
-        object.addJson("attempts", jsonArray(summary.attempts, [](const Attempt& attempt) {
-                           JsonObject entry;
-                           entry.addNumber("row", static_cast<std::int64_t>(attempt.row));
-                           if (!attempt.productKey.empty()) {
-                               entry.addUtf8("productKey", attempt.productKey);
-                           }
-                           entry.addUtf8("identity", attempt.identity);
-                           addUnit(entry, attempt);
-                           entry.addUtf8("started", attempt.started);
-                           entry.addUtf8("ended", attempt.ended);
-                           entry.addText("outcome", attemptOutcomeName(attempt.outcome));
-                           if (!attempt.reason.empty()) {
-                               entry.addUtf8("reason", attempt.reason);
-                           }
-                           return entry.str();
-                       }));
-        object.addJson("setAside", jsonArray(summary.setAside, [](const Attempt& attempt) {
-                           JsonObject entry;
-                           entry.addNumber("row", static_cast<std::int64_t>(attempt.row));
-                           entry.addUtf8("identity", attempt.identity);
-                           addUnit(entry, attempt);
-                           entry.addUtf8("since", attempt.started);
-                           return entry.str();
-                       }));
-        printJsonLine(system, object.str());
-        return ExitCode::done;
-    }
-
-    // The device, the unit behind it as the journal records it, and the computer and the program version it
-    // was written with.
-    static void addUnit(JsonObject& entry, const Attempt& attempt) {
-        entry.addUtf8("device", attempt.device);
-        if (!attempt.slot.empty()) {
-            entry.addUtf8("slot", attempt.slot);
-        }
-        if (!attempt.vendorId.empty()) {
-            entry.addUtf8("vendorId", attempt.vendorId);
-            entry.addUtf8("productId", attempt.productId);
-        }
-        if (!attempt.serial.empty()) {
-            entry.addUtf8("serial", attempt.serial);
-        } else if (attempt.withoutSerial) {
-            entry.addBool("noSerial", true);
-        }
-        if (attempt.again) {
-            entry.addBool("again", true);
-        }
-        if (!attempt.station.empty()) {
-            entry.addUtf8("station", attempt.station);
-        }
-        if (!attempt.version.empty()) {
-            entry.addUtf8("version", attempt.version);
-        }
-    }
-
-    // One row per attempt, for the line's trace systems. A cell a spreadsheet would take for a formula is
-    // written so that it is shown as text (a quotation mark before it).
-    int showCsv(const BatchSummary& summary) {
-        std::string csv = csvRow({"row", "productKey", "identity", "serial", "slot", "vendorProduct",
-                                  "station", "started", "ended", "outcome"});
-        for (const Attempt& attempt : summary.attempts) {
-            const std::string usb =
-                attempt.vendorId.empty() ? std::string() : attempt.vendorId + ":" + attempt.productId;
-            const std::string serial =
-                attempt.serial.empty() && attempt.withoutSerial ? "(no serial)" : attempt.serial;
-            csv += csvRow({std::to_string(attempt.row), attempt.productKey, attempt.identity, serial,
-                           attempt.slot, usb, attempt.station, attempt.started, attempt.ended,
-                           toUtf8(attemptOutcomeName(attempt.outcome))});
-        }
-        system.writeOut(csvStart(invocation, system) + fromUtf8(csv).value_or(u""));
-        return ExitCode::done;
-    }
-
-    int showText(const BatchSummary& summary) {
-        const auto line = [&](CliText message, std::initializer_list<std::u16string_view> arguments) {
-            system.writeOut(cliText(message, invocation.language, arguments) + u"\n");
-        };
-        line(CliText::ReportHeading,
-             {journal, utf16(summary.batch.page), number(summary.batch.rows), number(summary.sessions)});
-        line(CliText::ReportCounts, {number(summary.written), number(summary.failedAttempts),
-                                     number(summary.interrupted), number(summary.remaining)});
-        const auto withoutSerial =
-            std::count_if(summary.attempts.begin(), summary.attempts.end(),
-                          [](const Attempt& attempt) { return attempt.withoutSerial; });
-        if (withoutSerial > 0) {
-            line(CliText::ReportWithoutSerial, {number(static_cast<std::size_t>(withoutSerial))});
-        }
-        for (const Attempt& attempt : summary.setAside) {
-            line(CliText::ReportSetAside, {number(attempt.row), utf16(attempt.identity),
-                                           unitText(attempt, invocation.language), utf16(attempt.started)});
-        }
-        for (const Attempt& attempt : summary.attempts) {
-            if (attempt.outcome == AttemptOutcome::Interrupted ||
-                attempt.outcome == AttemptOutcome::Pending) {
-                line(attempt.outcome == AttemptOutcome::Pending ? CliText::ReportUnderWay
-                                                                : CliText::ReportInterrupted,
-                     {number(attempt.row), utf16(attempt.identity), unitText(attempt, invocation.language),
-                      utf16(attempt.started)});
-            } else if (attempt.outcome == AttemptOutcome::Failed) {
-                line(CliText::ReportFailed,
-                     {number(attempt.row), utf16(attempt.identity), unitText(attempt, invocation.language),
-                      utf16(attempt.started), utf16(attempt.reason)});
-            }
-        }
-        return ExitCode::done;
-    }
-
-    const Invocation& invocation;
-    CliSystem& system;
-    std::u16string journal;
 };
 
 } // namespace
@@ -564,6 +373,11 @@ takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, In
     } else if (taken) {
         return taken;
     }
+    return takeBatchNumber(arguments, index, invocation);
+}
+
+std::optional<std::variant<std::size_t, CliError>>
+takeBatchNumber(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
     std::optional<std::u16string> batch;
     OptionTaken taken = takeTextOption(arguments, index, u"--batch", batch);
     if (taken && batch) {
@@ -660,7 +474,7 @@ std::optional<CliError> checkBatch(const Invocation& invocation) {
 
 int runBatch(const Invocation& invocation, CliSystem& system) {
     if (invocation.report) {
-        return invocation.pool ? runPoolReport(invocation, system) : Report(invocation, system).run();
+        return invocation.pool ? runPoolReport(invocation, system) : runJournalReport(invocation, system);
     }
     return Batch(invocation, system).run();
 }

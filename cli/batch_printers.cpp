@@ -626,7 +626,7 @@ private:
     }
 
     // A claim's unit as the claim names it.
-    static void addUnit(JsonObject& object, const ClaimedUnit& unit) {
+    static void addUnit(JsonObject& object, const LineUnit& unit) {
         PresentDevice device{utf16(unit.device), std::nullopt, {}, {}};
         device.unit.slot = unit.slot;
         device.unit.vendorId = unit.vendorId;

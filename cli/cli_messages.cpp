@@ -14,7 +14,7 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 188> rows{{
+constexpr std::array<Row, 203> rows{{
     {CliText::NoCommand, u"no command given: the commands are devices, write, selftest, batch and pool.",
      u"未指定命令：可用的命令有 devices、write、selftest、batch 和 pool。"},
     {CliText::UnknownCommand,
@@ -508,22 +508,45 @@ constexpr std::array<Row, 188> rows{{
     {CliText::BatchFailedSetAside,
      u"{3} {1} (row {2}) stays set aside for this unit, which may carry it from before: attach it again.",
      u"{3} {1}（第 {2} 行）仍为这台设备保留，它可能已带有该身份：请重新接入。"},
-    {CliText::PoolReportHeading,
+    {CliText::LineReportHeading,
      u"Batch {1} of the page {2}: {3} identities; written {4}, under way {5}, set aside {6}, free {7}. "
      u"Registered {8} by {9}.",
      u"批次 {1}（页面 {2}）：共 {3} 个设备身份；已写入 {4}，进行中 {5}，保留 {6}，空闲 {7}。由 {9} 登记于 "
      u"{8}。"},
-    {CliText::PoolReportColumns, u"station|running|written|failed|interrupted|under way|units/hour",
+    {CliText::LineReportColumns, u"station|running|written|failed|interrupted|under way|units/hour",
      u"工位|运行中|已写入|失败|中断|进行中|台/小时"},
-    {CliText::PoolReportSetAside, u"  set aside: claim {1}, row {2} ({3}), {4}, at the station {5} since {6}",
+    {CliText::LineReportSetAside, u"  set aside: claim {1}, row {2} ({3}), {4}, at the station {5} since {6}",
      u"  保留：声明 {1}，第 {2} 行（{3}），{4}，工位 {5}，自 {6} 起"},
-    {CliText::PoolReportUnitSerial, u"unit {1} serial {2} in {3}", u"设备 {1} 序列号 {2}，位于 {3}"},
-    {CliText::PoolReportUnitNoSerial, u"a unit without a serial at {1} in {2} (only a release settles it)",
-     u"{1} 上一台没有序列号的设备，位于 {2}（只能通过释放解决）"},
+    {CliText::LineReportReleaseOnly, u"(only a person's release settles it)", u"（只能由人工释放解决）"},
     {CliText::PoolReportNoBatch, u"The pool ({1}) holds no batch yet.", u"池（{1}）中还没有批次。"},
     {CliText::PoolReportNoSuchBatch, u"the pool ({1}) has no batch {2}.", u"池（{1}）中没有批次 {2}。"},
-    {CliText::PoolReportYes, u"yes", u"是"},
-    {CliText::PoolReportNo, u"no", u"否"},
+    {CliText::LineReportYes, u"yes", u"是"},
+    {CliText::LineReportNo, u"no", u"否"},
+    {CliText::LineReportSlots, u"  Slots of {1}:", u"  {1} 的插槽："},
+    {CliText::LineReportSlot,
+     u"    {1}: {2} {3}, {4} {5}; written {6}, at the first attempt {7} of {8} units",
+     u"    {1}：{2} {3}，{4} {5}；已写入 {6}，首次即成功 {7}/{8} 台"},
+    {CliText::LineReportUnknownSlot, u"(slot not known)", u"（插槽未知）"},
+    {CliText::LineReportWriting, u"writing", u"正在写入"},
+    {CliText::LineReportWritten, u"written", u"已写入"},
+    {CliText::LineReportFailed, u"failed", u"失败"},
+    {CliText::LineReportInterrupted, u"interrupted", u"中断"},
+    {CliText::LineReportReleased, u"released", u"已释放"},
+    {CliText::LineReportNoJournalBatch, u"The journals ({1}) hold no attempt yet.",
+     u"日志（{1}）中还没有任何尝试。"},
+    {CliText::LineReportUnitFound, u"The unit with the serial {1}: {2} attempts.",
+     u"序列号为 {1} 的设备：{2} 次尝试。"},
+    {CliText::LineReportIdentityFound, u"The identity {1}: {2} attempts.", u"设备身份 {1}：{2} 次尝试。"},
+    {CliText::LineReportUnitNotFound, u"No unit with the serial {1} was attempted in these records.",
+     u"这些记录中没有序列号为 {1} 的设备的尝试。"},
+    {CliText::LineReportIdentityNotFound, u"The identity {1} was not attempted in these records.",
+     u"这些记录中没有设备身份 {1} 的尝试。"},
+    {CliText::LineReportFoundAttempt, u"  {1}  batch {2}, row {3} ({4}), {5}, station {6}: {7} {8}",
+     u"  {1}  批次 {2}，第 {3} 行（{4}），{5}，工位 {6}：{7} {8}"},
+    {CliText::ReportNeedsStore, u"the report needs --journal FILE (one per station) or --pool CONNINFO.",
+     u"报告需要 --journal FILE（每个工位一个）或 --pool CONNINFO。"},
+    {CliText::ReportOneSearch, u"--unit and --identity cannot be given together.",
+     u"--unit 和 --identity 不能同时使用。"},
     {CliText::PoolSetUpMade, u"The pool's schema pelimor_pool (version {1}) was made in {2}.",
      u"已在 {2} 中创建池的 pelimor_pool 模式（版本 {1}）。"},
     {CliText::PoolSetUpThere, u"The pool ({2}) has its schema pelimor_pool (version {1}) already.",
@@ -556,7 +579,7 @@ struct Singular {
     std::u16string_view english;
 };
 
-constexpr std::array<Singular, 7> singulars{{
+constexpr std::array<Singular, 9> singulars{{
     {CliText::BatchStart, 2, u"Batch {1}: {2} identity, {3} written before, {4} to go. Journal: {5}"},
     {CliText::BatchStopped, 2, u"Stopped: {1} of {2} identity written. Run the same command again to go on."},
     {CliText::BatchComplete, 1, u"\u2714  Batch complete: its {1} identity written."},
@@ -564,7 +587,9 @@ constexpr std::array<Singular, 7> singulars{{
      u"Batch {1}: {2} identity, {3} written before, {4} to go. Pool: {5}, batch {6}, station {7}"},
     {CliText::PoolRegistered, 2, u"The identity list is registered in the pool as batch {1} ({2} identity)."},
     {CliText::ReportHeading, 3, u"Journal {1}: a batch of the page {2}, {3} identity, {4} run(s)."},
-    {CliText::PoolReportHeading, 3,
+    {CliText::LineReportUnitFound, 2, u"The unit with the serial {1}: 1 attempt."},
+    {CliText::LineReportIdentityFound, 2, u"The identity {1}: 1 attempt."},
+    {CliText::LineReportHeading, 3,
      u"Batch {1} of the page {2}: {3} identity; written {4}, under way {5}, set aside {6}, free {7}. "
      u"Registered {8} by {9}."},
 }};

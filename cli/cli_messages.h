@@ -194,26 +194,45 @@ enum class CliText : std::uint8_t {
     OutcomePending,      // {1} the identity, {2} the row, {3} the unit
     BatchFailedSetAside, // {1} the identity, {2} the row, {3} the outcome
     // What the pool says.
-    PoolReportHeading,      // {1} the batch, {2} the page, {3} identities, {4} written, {5} under way,
-                            // {6} set aside, {7} free, {8} registered when, {9} by which station
-    PoolReportColumns,      // the station table's header: station, running, written, failed, interrupted,
-                            // under way, units per hour (separated by |)
-    PoolReportSetAside,     // {1} the claim, {2} the row, {3} the identity, {4} the unit, {5} the station,
-                            // {6} since when
-    PoolReportUnitSerial,   // {1} vendor:product, {2} the serial, {3} the slot
-    PoolReportUnitNoSerial, // {1} the device, {2} the slot
-    PoolReportNoBatch,      // {1} the pool
-    PoolReportNoSuchBatch,  // {1} the pool, {2} the batch
-    PoolReportYes,
-    PoolReportNo,
-    PoolSetUpMade,      // {1} the version, {2} the pool
-    PoolSetUpThere,     // {1} the version, {2} the pool
-    Released,           // {1} the claim, {2} the row, {3} the identity, {4} the batch
-    ReleasedCarried,    // {1} the claim, {2} the row, {3} the identity, {4} the batch
-    ReleaseNoClaim,     // {1} the claim
-    ReleaseNotSetAside, // {1} the claim
-    ReleaseUnderWay,    // {1} the claim, {2} the station
-    ReleaseUnitCarries, // {1} the claim, {2} the identity
+    LineReportHeading,     // {1} the batch, {2} the page, {3} identities, {4} written, {5} under way,
+                           // {6} set aside, {7} free, {8} registered when, {9} by which station
+    LineReportColumns,     // the station table's header: station, running, written, failed, interrupted,
+                           // under way, units per hour (separated by |)
+    LineReportSetAside,    // {1} the claim, {2} the row, {3} the identity, {4} the unit, {5} the station,
+                           // {6} since when
+    LineReportReleaseOnly, // after a unit without a serial whose claim is set aside
+    PoolReportNoBatch,     // {1} the pool
+    PoolReportNoSuchBatch, // {1} the pool, {2} the batch
+    LineReportYes,
+    LineReportNo,
+    // The line's report (the report command).
+    LineReportSlots,       // {1} the station
+    LineReportSlot,        // {1} the slot, {2} vendor:product, {3} the unit's serial (UnitSerial,
+                           // UnitNoSerial), {4} its state, {5} the identity, {6} written,
+                           // {7} units written at their first attempt, {8} units attempted
+    LineReportUnknownSlot, // the slot of units whose slot is not known
+    LineReportWriting,     // a slot's or an attempt's state
+    LineReportWritten,
+    LineReportFailed,
+    LineReportInterrupted,
+    LineReportReleased,
+    LineReportNoJournalBatch,   // {1} the journals
+    LineReportUnitFound,        // {1} the serial, {2} how many attempts
+    LineReportIdentityFound,    // {1} the identity, {2} how many attempts
+    LineReportUnitNotFound,     // {1} the serial
+    LineReportIdentityNotFound, // {1} the identity
+    LineReportFoundAttempt,     // {1} began, {2} the batch, {3} the row, {4} the identity, {5} the unit,
+                                // {6} the station, {7} the outcome, {8} why it failed
+    ReportNeedsStore,           // the report command without --journal or --pool
+    ReportOneSearch,            // --unit and --identity together
+    PoolSetUpMade,              // {1} the version, {2} the pool
+    PoolSetUpThere,             // {1} the version, {2} the pool
+    Released,                   // {1} the claim, {2} the row, {3} the identity, {4} the batch
+    ReleasedCarried,            // {1} the claim, {2} the row, {3} the identity, {4} the batch
+    ReleaseNoClaim,             // {1} the claim
+    ReleaseNotSetAside,         // {1} the claim
+    ReleaseUnderWay,            // {1} the claim, {2} the station
+    ReleaseUnitCarries,         // {1} the claim, {2} the identity
     PoolStopped,
 };
 

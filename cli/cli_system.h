@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/page_catalogue.h"
+#include "config/text.h"
 #include "line/station.h"
 
 #include <optional>
@@ -24,6 +25,9 @@ public:
     // Standard output and standard error.
     virtual void writeOut(std::u16string_view text) = 0;
     virtual void writeErr(std::u16string_view text) = 0;
+    // Standard output of text that is UTF-8 already (a large report): as writeOut, without going through
+    // UTF-16 where the system takes bytes.
+    virtual void writeOutUtf8(std::string_view utf8) { writeOut(displayTextOf(utf8)); }
     // Whether standard input is a terminal, where a secret can be typed.
     virtual bool inputIsTerminal() const = 0;
     // Whether standard output is a terminal that takes ANSI control sequences (a batch redraws its lines

@@ -15,8 +15,10 @@
 
 // pelimor-cli's commands: one table of what each command is called, what it reads besides the options every
 // command knows, how it runs and what its help says. Each command's work is in a file of its own
-// (devices_command.cpp; write_command.cpp, also selftest; batch_command.cpp; pool_report_command.cpp, a
-// pool's batch --report; pool_command.cpp; version_command.cpp); the domain it calls is elsewhere
+// (devices_command.cpp; write_command.cpp, also selftest; batch_command.cpp; journal_report_command.cpp and
+// pool_report_command.cpp, batch --report; report_command.cpp, the line's report; pool_command.cpp;
+// version_command.cpp); the
+// domain it calls is elsewhere
 // (workflow/, line/, pool/).
 
 struct Command;
@@ -43,6 +45,10 @@ struct Invocation {
     std::optional<std::u16string> station; // batch on a pool: the station's name
     bool watch = false;                    // batch --pool --report: again every second
     std::optional<std::int64_t> batch;     // batch --pool --report: this batch of the pool only
+    // report only (besides --pool, --batch, --watch, --csv and its byte order mark)
+    std::vector<std::u16string> journals;         // --journal FILE, one per station
+    std::optional<std::u16string> unitSought;     // --unit SERIAL
+    std::optional<std::u16string> identitySought; // --identity NAME
     // pool only: setup, or release --claim N --reason TEXT [--by NAME] [--carried]
     std::u16string poolAction;
     std::optional<std::uint64_t> claim;
@@ -85,6 +91,15 @@ std::optional<std::variant<std::size_t, CliError>> takePoolOption(std::span<cons
 std::optional<CliError> checkPool(const Invocation& invocation);
 // batch --pool CONNINFO --report [--json|--csv] [--watch] [--batch N]
 int runPoolReport(const Invocation& invocation, CliSystem& system);
+// batch --journal FILE --report [--json|--csv]
+int runJournalReport(const Invocation& invocation, CliSystem& system);
+// --batch N, of a pool's report
+std::optional<std::variant<std::size_t, CliError>> takeBatchNumber(std::span<const std::u16string> arguments,
+                                                                   std::size_t index, Invocation& invocation);
+int runReport(const Invocation& invocation, CliSystem& system);
+std::optional<std::variant<std::size_t, CliError>>
+takeReportOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation);
+std::optional<CliError> checkReport(const Invocation& invocation);
 
 // Says why the command line or its values were refused (as text, or as one JSON object); its exit code.
 int refuse(const Invocation& invocation, const CliError& error, CliSystem& system);

@@ -24,6 +24,10 @@ std::u16string poolHelpText(std::optional<PageKind>) {
     return poolHelp();
 }
 
+std::u16string reportHelpText(std::optional<PageKind>) {
+    return reportHelp();
+}
+
 std::u16string versionHelpText(std::optional<PageKind>) {
     return versionHelp();
 }
@@ -41,7 +45,7 @@ int runHelp(const Invocation&, CliSystem& system) {
     return ExitCode::done;
 }
 
-constexpr std::array<Command, 7> commands{{
+constexpr std::array<Command, 8> commands{{
     {.name = u"devices", .run = runDevices, .help = devicesHelpText},
     {.name = u"write", .takesPage = true, .pageFirst = true, .run = runWrite, .help = writeHelp},
     {.name = u"selftest", .run = runSelfTest, .help = selfTestHelpText},
@@ -52,6 +56,11 @@ constexpr std::array<Command, 7> commands{{
      .run = runBatch,
      .help = batchHelp},
     {.name = u"pool", .options = takePoolOption, .check = checkPool, .run = runPool, .help = poolHelpText},
+    {.name = u"report",
+     .options = takeReportOption,
+     .check = checkReport,
+     .run = runReport,
+     .help = reportHelpText},
     {.name = u"version", .run = runVersion, .help = versionHelpText},
     {.name = u"help", .run = runHelp, .help = mainHelpText},
 }};

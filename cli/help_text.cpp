@@ -113,6 +113,41 @@ time and the database role.)"},
      u"release: the unit turned out to carry the identity, which is recorded as written on it."},
 }};
 
+constexpr std::array<Text, 2> reportSynopses{
+    u"report --journal FILE [--journal FILE]... [--json|--csv [--bom|--no-bom]] [--watch] "
+    u"[--unit SERIAL|--identity NAME] [--lang en|zh]",
+    u"report --pool CONNINFO [--batch N] [--json|--csv [--bom|--no-bom]] [--watch] "
+    u"[--unit SERIAL|--identity NAME] [--lang en|zh]",
+};
+constexpr Text reportDescription = uR"(
+Shows what the line's records say, also while batches run: per batch its rows written, under way, set aside
+and free; per station whether it runs, what it wrote, what failed or was interrupted, and its units per hour;
+per slot of a station the unit it had last, what became of it, and how many of its units were written at their
+first attempt; and the claims set aside for their units. The records are the journals of the stations (one
+--journal each; journals of one list are one batch) or the pool. --unit and --identity find every attempt of
+one unit (by its serial) or of one identity, in every batch. Nothing is changed: a pool's role needs only to
+read.)";
+constexpr std::array<OptionHelp, 9> reportOptions{{
+    {u"--journal", u"FILE", ArgumentKind::File,
+     u"A station's journal; again for each station whose journal the report is to read."},
+    {u"--pool", u"CONNINFO", ArgumentKind::Text,
+     u"The pool, in place of journals: a libpq connection string or a postgresql:// URI, as for a batch."},
+    {u"--batch", u"N", ArgumentKind::Text,
+     u"With --pool: the batch N of the pool only (by default those not complete, else the last one)."},
+    {u"--unit", u"SERIAL", ArgumentKind::Text,
+     u"Every attempt of the unit with this serial number: batch, row, identity, slot, station, times, "
+     u"outcome."},
+    {u"--identity", u"NAME", ArgumentKind::Text,
+     u"Every attempt of this identity (its DeviceName or ClientID), whichever unit it went to."},
+    {u"--csv", u"", ArgumentKind::None, uR"(
+One row per attempt: batch, claim, row, product key, identity, serial, slot, vendor:product, device, station,
+program version, started, ended, outcome, reason; a byte order mark as for batch --report --csv.)"},
+    {u"--bom", u"", ArgumentKind::None, u"With --csv: the CSV starts with a UTF-8 byte order mark."},
+    {u"--no-bom", u"", ArgumentKind::None, u"With --csv: the CSV has no byte order mark, on Windows too."},
+    {u"--watch", u"", ArgumentKind::None,
+     u"The report again every second, in place on a terminal, until Ctrl+C."},
+}};
+
 constexpr std::array<Text, 2> versionSynopses{u"version [--json]", u"--version"};
 constexpr Text versionDescription = uR"(
 Shows the program's name and version; with --json, a JSON object whose member version holds the version.
@@ -122,7 +157,7 @@ constexpr std::array<Text, 1> helpSynopses{u"help [COMMAND]"};
 constexpr Text helpDescription = uR"(
 Shows the overview of the commands, or a command's help as COMMAND --help shows it.)";
 
-constexpr std::array<CommandHelp, 7> commands{{
+constexpr std::array<CommandHelp, 8> commands{{
     {.name = u"devices",
      .synopses = devicesSynopses,
      .summary = u"lists the USB printers present and the units behind them; a write goes to the first",
@@ -149,6 +184,12 @@ constexpr std::array<CommandHelp, 7> commands{{
      .description = poolDescription,
      .actions = poolActions,
      .options = poolOptions},
+    {.name = u"report",
+     .synopses = reportSynopses,
+     .summary =
+         u"what the line's records say: batches, stations, slots; every attempt of a unit or an identity",
+     .description = reportDescription,
+     .options = reportOptions},
     {.name = u"version",
      .synopses = versionSynopses,
      .summary = u"shows the program's version",
@@ -589,6 +630,10 @@ std::u16string devicesHelp() {
 
 std::u16string selfTestHelp() {
     return commandHelp(u"selftest", {});
+}
+
+std::u16string reportHelp() {
+    return commandHelp(u"report", {optionsSection(u"Options of the report", reportOptions)});
 }
 
 std::u16string versionHelp() {

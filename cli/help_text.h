@@ -47,6 +47,7 @@ std::vector<FieldOption> fieldOptions(PageKind page);
 std::u16string mainHelp();
 std::u16string devicesHelp();
 std::u16string selfTestHelp();
+std::u16string reportHelp();
 std::u16string versionHelp();
 // The write command's help; with a page, only that page's fields.
 std::u16string writeHelp(std::optional<PageKind> page);

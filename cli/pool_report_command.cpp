@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_output.h"
 #include "cli/pool_texts.h"
+#include "cli/report_text.h"
 #include "cli/message_values.h"
 #include "config/text.h"
 #include "pool/pool_report.h"
@@ -19,51 +20,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Units per hour with one decimal; "-" before there is a figure.
-std::string rate(const std::optional<double>& unitsPerHour) {
-    if (!unitsPerHour) {
-        return "-";
-    }
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.1f", *unitsPerHour);
-    return text;
-}
-
-std::u16string unitOf(const SetAsideClaim& claim, UiLanguage language) {
-    if (claim.serial.empty()) {
-        return cliText(CliText::PoolReportUnitNoSerial, language,
-                       {utf16(claim.device), utf16(claim.slot.empty() ? "?" : claim.slot)});
-    }
-    return cliText(CliText::PoolReportUnitSerial, language,
-                   {utf16(claim.vendorId + ":" + claim.productId), utf16(claim.serial),
-                    utf16(claim.slot.empty() ? "?" : claim.slot)});
-}
-
-// A table of text: the columns as wide as their widest cell, the first two to the left, the rest to the
-// right.
-std::u16string table(const std::vector<std::vector<std::u16string>>& rows) {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()), 0);
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
-        }
-    }
-    std::u16string text;
-    for (const auto& row : rows) {
-        std::u16string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const std::u16string padding(widths[i] - row[i].size(), u' ');
-            line += u"  " + (i < 2 ? row[i] + padding : padding + row[i]);
-        }
-        while (!line.empty() && line.back() == u' ') {
-            line.pop_back();
-        }
-        text += line + u"\n";
-    }
-    return text;
-}
 
 class PoolReportCommand {
 public:
@@ -133,37 +89,9 @@ private:
             system.writeOut(text(CliText::PoolReportNoBatch, {place}) + u"\n");
             return;
         }
-        std::u16string out;
-        for (const BatchReport& batch : report.batches) {
-            out +=
-                text(CliText::PoolReportHeading,
-                     {number(static_cast<std::uint64_t>(batch.number)), utf16(batch.page), number(batch.rows),
-                      number(batch.written), number(batch.underWay), number(batch.setAside),
-                      number(batch.free), utf16(batch.registered), utf16(batch.registeredBy)}) +
-                u"\n";
-            std::vector<std::vector<std::u16string>> rows(1);
-            const std::u16string columns = text(CliText::PoolReportColumns);
-            for (std::size_t at = 0; at <= columns.size();) {
-                const std::size_t bar = std::min(columns.find(u'|', at), columns.size());
-                rows[0].push_back(columns.substr(at, bar - at));
-                at = bar + 1;
-            }
-            for (const StationReport& station : batch.stations) {
-                rows.push_back({utf16(station.name),
-                                text(station.running ? CliText::PoolReportYes : CliText::PoolReportNo),
-                                number(station.written), number(station.failed), number(station.interrupted),
-                                number(station.underWay), utf16(rate(station.unitsPerHour))});
-            }
-            out += table(rows);
-            for (const SetAsideClaim& claim : batch.setAsideClaims) {
-                out +=
-                    text(CliText::PoolReportSetAside,
-                         {number(claim.number), number(claim.row), utf16(claim.identity),
-                          unitOf(claim, invocation.language), utf16(claim.station), utf16(claim.started)}) +
-                    u"\n";
-            }
-        }
-        system.writeOut(out);
+        LineReport line;
+        line.batches = report.batches;
+        system.writeOut(lineReportText(line, invocation.language));
     }
 
     void showCsv(const PoolReport& report) {
@@ -175,7 +103,7 @@ private:
                                station.running ? "yes" : "no", std::to_string(station.written),
                                std::to_string(station.failed), std::to_string(station.interrupted),
                                std::to_string(station.underWay),
-                               station.unitsPerHour ? rate(station.unitsPerHour) : std::string(),
+                               station.unitsPerHour ? unitsPerHourText(station.unitsPerHour) : std::string(),
                                station.first, station.last});
             }
         }
@@ -217,22 +145,22 @@ private:
         entry.addNumber("underWay", static_cast<std::int64_t>(station.underWay));
         entry.addUtf8("first", station.first);
         entry.addUtf8("last", station.last);
-        entry.addJson("unitsPerHour", station.unitsPerHour ? rate(station.unitsPerHour) : "null");
+        entry.addJson("unitsPerHour", station.unitsPerHour ? unitsPerHourText(station.unitsPerHour) : "null");
         return entry.str();
     }
 
     static std::string claimJson(const SetAsideClaim& claim) {
         JsonObject entry;
-        entry.addNumber("claim", static_cast<std::int64_t>(claim.number));
+        entry.addNumber("claim", static_cast<std::int64_t>(claim.claim));
         entry.addNumber("row", static_cast<std::int64_t>(claim.row));
         entry.addUtf8("productKey", claim.productKey);
         entry.addUtf8("identity", claim.identity);
         entry.addUtf8("station", claim.station);
-        entry.addUtf8("device", claim.device);
-        entry.addUtf8("slot", claim.slot);
-        entry.addUtf8("vendorId", claim.vendorId);
-        entry.addUtf8("productId", claim.productId);
-        entry.addUtf8("serial", claim.serial);
+        entry.addUtf8("device", claim.unit.device);
+        entry.addUtf8("slot", claim.unit.slot);
+        entry.addUtf8("vendorId", claim.unit.vendorId);
+        entry.addUtf8("productId", claim.unit.productId);
+        entry.addUtf8("serial", claim.unit.serial);
         entry.addUtf8("started", claim.started);
         entry.addBool("failedAgain", claim.failedAgain);
         return entry.str();

@@ -28,13 +28,14 @@ std::u16string unitText(const PresentDevice& device, UiLanguage language) {
                      known && !unit.hasSerial(), language);
 }
 
-std::u16string unitText(const ClaimedUnit& unit, UiLanguage language) {
+std::u16string unitText(const LineUnit& unit, UiLanguage language) {
     const bool known = !unit.slot.empty() || !unit.vendorId.empty();
     return described(utf16(unit.device), unit.slot, unit.serial, known && !unit.hasSerial(), language);
 }
 
 std::u16string unitText(const Attempt& attempt, UiLanguage language) {
-    return described(utf16(attempt.device), attempt.slot, attempt.serial, attempt.withoutSerial, language);
+    return described(utf16(attempt.unit.device), attempt.unit.slot, attempt.unit.serial,
+                     attempt.withoutSerial, language);
 }
 
 std::u16string slotKey(const PresentDevice& device) {

@@ -12,7 +12,7 @@
 // unit ("slot 1-1.2 (serial X5Q1004211)", "slot 1-1.3 (no serial)"); by its device only where the slot is
 // unknown ("/dev/usb/lp0 (serial X5Q1004211)", "/dev/usb/lp0"), since then nothing else tells units apart.
 std::u16string unitText(const PresentDevice& device, UiLanguage language);
-std::u16string unitText(const ClaimedUnit& unit, UiLanguage language);
+std::u16string unitText(const LineUnit& unit, UiLanguage language);
 std::u16string unitText(const Attempt& attempt, UiLanguage language);
 
 // Where a unit is shown on a terminal's line of its own: its slot, or its device where the slot is unknown.

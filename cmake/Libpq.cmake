@@ -1,7 +1,8 @@
 # libpq, PostgreSQL's client library, as the target Pelimor::libpq on every toolchain:
 # - cross-built for Windows with MinGW-w64: a static libpq with TLS that scripts/build-windows-libpq makes from
 #   Debian's PostgreSQL source package, with the static OpenSSL that scripts/build-windows-openssl makes from
-#   Debian's OpenSSL source package, once per build tree (the downloaded sources are kept there too), during
+#   Debian's OpenSSL source package, once per machine (scripts/lib/build-cache.sh keeps them; the downloaded
+#   sources stay in the build tree), during
 #   the build, beside the project's own compiling;
 # - elsewhere the system's libpq (Debian's libpq-dev), through CMake's FindPostgreSQL.
 # Sets PELIMOR_LIBPQ_VERSION ("15.18") and PELIMOR_LIBPQ_VERSION_NUM (150018, as PQlibVersion() reports it).
@@ -33,7 +34,7 @@ if(CMAKE_CROSSCOMPILING AND MINGW)
         COMMAND ${openssl_script} ${PELIMOR_CROSS_HOST} ${CMAKE_C_COMPILER} ${CMAKE_BINARY_DIR}/openssl-build
                 ${openssl_prefix}
         DEPENDS ${openssl_script} ${source_script}
-        COMMENT "Building OpenSSL for Windows, for libpq's TLS (once per build tree: a few minutes)"
+        COMMENT "Building OpenSSL for Windows, for libpq's TLS (once per machine: a few minutes)"
         VERBATIM)
 
     set(PELIMOR_LIBPQ_PREFIX ${CMAKE_BINARY_DIR}/libpq)
@@ -43,7 +44,7 @@ if(CMAKE_CROSSCOMPILING AND MINGW)
         COMMAND ${build_script} ${PELIMOR_CROSS_HOST} ${CMAKE_C_COMPILER} ${CMAKE_BINARY_DIR}/libpq-build
                 ${PELIMOR_LIBPQ_PREFIX} ${openssl_prefix}
         DEPENDS ${build_script} ${source_script} ${openssl_archives}
-        COMMENT "Building libpq ${PELIMOR_LIBPQ_VERSION} for Windows (once per build tree: a few minutes)"
+        COMMENT "Building libpq ${PELIMOR_LIBPQ_VERSION} for Windows (once per machine: a few minutes)"
         VERBATIM)
     add_custom_target(pelimor_libpq_build DEPENDS ${libpq_archive})
 

@@ -12,7 +12,7 @@
 namespace {
 
 // The unit behind a device, as a claim names it.
-ClaimedUnit claimedUnit(const PresentDevice& device) {
+LineUnit claimedUnit(const PresentDevice& device) {
     const UnitFacts& facts = device.unit;
     return {toUtf8(device.path), facts.slot, facts.vendorId, facts.productId,
             facts.hasSerial() ? facts.serial : std::string()};
@@ -284,7 +284,7 @@ std::optional<BatchEnd> BatchRun::advance(Unit& unit) {
 
 bool BatchRun::admit(Unit& unit) {
     std::optional<RefusedUnit> refused;
-    const ClaimedUnit named = claimedUnit(unit.device);
+    const LineUnit named = claimedUnit(unit.device);
     if (rules.requireSerial && !named.hasSerial()) {
         refused = RefusedUnit{unit.device, UnitRefusal::WithoutSerial, {}};
     }

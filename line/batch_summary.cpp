@@ -30,7 +30,7 @@ std::vector<std::size_t> setAsideAttempts(const JournalContents& contents) {
         const Attempt& attempt = contents.attempts[i];
         const bool unsure = attempt.outcome == AttemptOutcome::Interrupted ||
                             (attempt.again && attempt.outcome == AttemptOutcome::Failed);
-        if (lastOfRow[attempt.row] == i && unsure && !attempt.serial.empty() &&
+        if (lastOfRow[attempt.row] == i && unsure && !attempt.unit.serial.empty() &&
             !contents.written(attempt.row)) {
             aside.push_back(i);
         }

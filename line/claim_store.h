@@ -1,6 +1,6 @@
 #pragma once
 
-#include "line/batch_summary.h"
+#include "line/line_unit.h"
 #include "line/listed_identity.h"
 
 #include <chrono>
@@ -15,35 +15,12 @@
 // is settled durably before the operator is told to detach the unit. The journal file of one station is the
 // first store (line/journal_store.h).
 
-// What tells one unit from another: vendor, product and serial all together (cheap devices share serials
-// across models); nothing for a unit without a serial, which is never taken for another.
-inline std::optional<std::string> unitKey(const std::string& vendorId, const std::string& productId,
-                                          const std::string& serial) {
-    if (serial.empty()) {
-        return std::nullopt;
-    }
-    return vendorId + '\0' + productId + '\0' + serial;
-}
-
-// The unit a claim is for, as the device source named it.
-struct ClaimedUnit {
-    std::string device;    // the device's path (UTF-8)
-    std::string slot;      // where it is attached (device/unit_facts.h); empty when unknown
-    std::string vendorId;  // "04b8"; empty when unknown
-    std::string productId; // "0202"; empty when unknown
-    std::string serial;    // empty: the unit is without a serial
-
-    bool hasSerial() const { return !serial.empty(); }
-    std::optional<std::string> key() const { return unitKey(vendorId, productId, serial); }
-    bool sameUnit(const ClaimedUnit& other) const { return hasSerial() && key() == other.key(); }
-};
-
 // An identity handed to a unit. The number tells the store's claims apart: a claim is settled by its number,
 // and only while it is still the store's open claim for that unit.
 struct Claim {
     std::uint64_t number = 0;
     ListedIdentity identity;
-    ClaimedUnit unit;
+    LineUnit unit;
     std::string started; // when it was claimed (the journal's time)
     // The identity of this unit's own interrupted claim, handed to the same unit again: whether it received
     // it then is not known, and it must not carry two.
@@ -101,7 +78,7 @@ public:
     // interrupted claim again if it has one, else the next free identity; none when the unit (by serial)
     // already carries an identity of the batch or is being given one now (carried, underWay). A failure
     // only when the store cannot record.
-    virtual ClaimResult claim(const ClaimedUnit& unit) = 0;
+    virtual ClaimResult claim(const LineUnit& unit) = 0;
     // Settles the claim with its outcome (and, when it failed, why), durably.
     virtual std::optional<StoreFailure> settle(const Claim& claim, ClaimOutcome outcome,
                                                const std::string& reason) = 0;
@@ -114,7 +91,6 @@ public:
     virtual std::vector<Claim> keptForUnits() const { return {}; }
     // The last claim that was written, whose unit may still be attached from before a restart.
     virtual std::optional<Claim> lastWritten() const = 0;
-    virtual BatchSummary summary() const = 0;
     // Whether claims and outcomes can be recorded now. A store on a server (the pool) finds out here, at
     // most every so often: it connects again when its connection was lost, and learns what other stations
     // did meanwhile (progress, nextFree). Unreachable while its server cannot be reached; any other failure

@@ -45,6 +45,7 @@ struct JournalOpening {
 // A journal read whole without holding it (a report, also while a batch holds it).
 struct JournalReadout {
     std::optional<std::string> bytes;
+    bool held = false;                                           // a process holds it for a batch now
     JournalOpenFailure failure = JournalOpenFailure::CannotOpen; // when there are no bytes
     std::string reason;
 };

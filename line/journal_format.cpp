@@ -355,19 +355,19 @@ private:
         attempt.claim = record.number("claim").value_or(0);
         attempt.row = static_cast<std::size_t>(*row);
         attempt.identity = *identity;
-        attempt.device = *device;
+        attempt.unit.device = *device;
         const auto text = [&record](std::string_view name) {
             const std::string* value = record.field(name);
             return value != nullptr ? *value : std::string();
         };
         attempt.productKey = text("productKey");
-        attempt.slot = text("slot");
-        attempt.serial = text("serial");
+        attempt.unit.slot = text("slot");
+        attempt.unit.serial = text("serial");
         attempt.withoutSerial = text("noSerial") == "1";
         attempt.again = text("again") == "1";
         if (const std::string usb = text("usb"); usb.size() == 9 && usb[4] == ':') {
-            attempt.vendorId = usb.substr(0, 4);
-            attempt.productId = usb.substr(5);
+            attempt.unit.vendorId = usb.substr(0, 4);
+            attempt.unit.productId = usb.substr(5);
         }
         return attempt;
     }
@@ -465,6 +465,7 @@ std::string_view outcomeKind(AttemptOutcome outcome) {
     case AttemptOutcome::Failed:
         return Kind::failed;
     case AttemptOutcome::Interrupted:
+    case AttemptOutcome::Released:
     case AttemptOutcome::Pending:
         break;
     }
@@ -480,15 +481,15 @@ RecordLine attemptLine(std::string_view kind, const std::string& time, const Att
     if (!attempt.productKey.empty()) {
         line.add("productKey", attempt.productKey);
     }
-    line.add("identity", attempt.identity).add("device", attempt.device);
-    if (!attempt.slot.empty()) {
-        line.add("slot", attempt.slot);
+    line.add("identity", attempt.identity).add("device", attempt.unit.device);
+    if (!attempt.unit.slot.empty()) {
+        line.add("slot", attempt.unit.slot);
     }
-    if (!attempt.vendorId.empty() && !attempt.productId.empty()) {
-        line.add("usb", attempt.vendorId + ":" + attempt.productId);
+    if (!attempt.unit.vendorId.empty() && !attempt.unit.productId.empty()) {
+        line.add("usb", attempt.unit.vendorId + ":" + attempt.unit.productId);
     }
-    if (!attempt.serial.empty()) {
-        line.add("serial", attempt.serial);
+    if (!attempt.unit.serial.empty()) {
+        line.add("serial", attempt.unit.serial);
     } else if (attempt.withoutSerial) {
         line.add("noSerial", "1");
     }
@@ -598,11 +599,19 @@ std::string journalTime(std::chrono::system_clock::time_point time) {
     const auto day = floor<days>(now);
     const year_month_day date{day};
     const hh_mm_ss<milliseconds> clock{now - day};
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()),
-                  static_cast<int>(clock.subseconds().count()));
-    return text.data();
+    // Written digit by digit: a report makes a hundred thousand of these.
+    std::string text = "0000-00-00T00:00:00.000Z";
+    const auto put = [&text](std::size_t end, long long value, int digits) {
+        for (int i = 1; i <= digits; ++i, value /= 10) {
+            text[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(4, static_cast<int>(date.year()), 4);
+    put(7, static_cast<unsigned>(date.month()), 2);
+    put(10, static_cast<unsigned>(date.day()), 2);
+    put(13, clock.hours().count(), 2);
+    put(16, clock.minutes().count(), 2);
+    put(19, clock.seconds().count(), 2);
+    put(23, clock.subseconds().count(), 3);
+    return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line/line_unit.h"
 #include "line/listed_identity.h"
 
 #include <chrono>
@@ -79,6 +80,7 @@ enum class AttemptOutcome : std::uint8_t {
     Written,     // every frame was written completely
     Failed,      // a frame did not go out whole (in format 1 also: the device could not be opened)
     Interrupted, // the tool stopped during the attempt; whether the device got it is not known
+    Released,    // interrupted, and its identity released by a person for other units (a pool's only)
 };
 
 // One device attempt: which row went to which device, and how it ended.
@@ -87,13 +89,9 @@ struct Attempt {
     std::size_t row = 0;     // the identity list's row (the header is row 1)
     std::string productKey;
     std::string identity; // DeviceName or ClientID, as sent
-    std::string device;
-    // The unit (line/claim_store.h): where it was attached, its USB vendor and product, its serial number.
-    // Records of earlier versions have none of them; since then a unit without a serial is marked so.
-    std::string slot;
-    std::string vendorId;
-    std::string productId;
-    std::string serial;
+    // The unit: its device, and where it was attached, its USB vendor and product, its serial number.
+    // Records of earlier versions name only the device; since then a unit without a serial is marked so.
+    LineUnit unit;
     bool withoutSerial = false;
     bool again = false;  // its unit's own interrupted identity, handed to it again
     std::string station; // the computer of the run that made it (its session's host)

@@ -8,7 +8,7 @@
 namespace {
 
 std::optional<std::string> unitKey(const Attempt& attempt) {
-    return ::unitKey(attempt.vendorId, attempt.productId, attempt.serial);
+    return attempt.unit.key();
 }
 
 JournalRefusal refusalOf(JournalOpenFailure failure) {
@@ -129,7 +129,7 @@ public:
         return identities[next];
     }
 
-    ClaimResult claim(const ClaimedUnit& unit) override {
+    ClaimResult claim(const LineUnit& unit) override {
         ClaimResult result;
         const std::optional<std::string> key = unit.key();
         std::size_t index = identities.size();
@@ -166,11 +166,7 @@ public:
         attempt.row = next.row;
         attempt.productKey = next.productKey;
         attempt.identity = next.identity;
-        attempt.device = unit.device;
-        attempt.slot = unit.slot;
-        attempt.vendorId = unit.vendorId;
-        attempt.productId = unit.productId;
-        attempt.serial = unit.serial;
+        attempt.unit = unit;
         attempt.withoutSerial = !key;
         attempt.again = again;
         attempt.station = station.hostName();
@@ -239,8 +235,6 @@ public:
         return claimOf(contents.attempts.size() - 1);
     }
 
-    BatchSummary summary() const override { return summarise(contents); }
-
 private:
     static std::optional<JournalRefusal>
     checkBatch(const BatchIdentity& journal, const BatchIdentity& expected, JournalStoreOpening& opening) {
@@ -277,7 +271,7 @@ private:
         Claim claim;
         claim.number = index + 1;
         claim.identity = {attempt.row, attempt.productKey, attempt.identity};
-        claim.unit = {attempt.device, attempt.slot, attempt.vendorId, attempt.productId, attempt.serial};
+        claim.unit = attempt.unit;
         claim.started = attempt.started;
         claim.again = attempt.again;
         return claim;
@@ -356,24 +350,37 @@ JournalStoreOpening openJournalStore(Station& station, std::u16string_view path,
     return opening;
 }
 
-JournalReport readJournalReport(Station& station, std::u16string_view path) {
-    JournalReport report;
+JournalRead readJournalRecords(Station& station, std::u16string_view path) {
+    JournalRead read;
     const JournalReadout readout = station.readJournal(path);
     if (!readout.bytes) {
-        report.refusal = refusalOf(readout.failure);
-        report.reason = readout.reason;
-        return report;
+        read.refusal = refusalOf(readout.failure);
+        read.reason = readout.reason;
+        return read;
     }
-    const JournalReading reading = readJournal(*readout.bytes);
+    JournalReading reading = readJournal(*readout.bytes);
     if (reading.problem) {
-        report.refusal = refusalOf(reading.problem->kind);
-        report.line = reading.problem->line;
-        return report;
+        read.refusal = refusalOf(reading.problem->kind);
+        read.line = reading.problem->line;
+        return read;
     }
     if (!reading.contents.batch) {
-        report.refusal = JournalRefusal::NotAJournal;
-        return report;
+        read.refusal = JournalRefusal::NotAJournal;
+        return read;
     }
-    report.summary = summarise(reading.contents);
+    read.contents = std::move(reading.contents);
+    read.held = readout.held;
+    return read;
+}
+
+JournalReport readJournalReport(Station& station, std::u16string_view path) {
+    const JournalRead read = readJournalRecords(station, path);
+    JournalReport report;
+    report.refusal = read.refusal;
+    report.reason = read.reason;
+    report.line = read.line;
+    if (read.contents) {
+        report.summary = summarise(*read.contents);
+    }
     return report;
 }

@@ -65,11 +65,22 @@ struct JournalStoreOpening {
 JournalStoreOpening openJournalStore(Station& station, std::u16string_view path,
                                      const BatchDescription& batch);
 
+// A journal read without taking it, also while a batch holds it.
+struct JournalRead {
+    std::optional<JournalContents> contents; // with its batch record
+    bool held = false;                       // a batch works on it now
+    std::optional<JournalRefusal> refusal; // CannotOpen, NotARegularFile, SymbolicLink, NotAJournal, Damaged,
+                                           // Foreign, NewerFormat
+    std::string reason;
+    std::size_t line = 0;
+};
+
+JournalRead readJournalRecords(Station& station, std::u16string_view path);
+
 // A journal summarised without taking it, also while a batch holds it.
 struct JournalReport {
     std::optional<BatchSummary> summary;
-    std::optional<JournalRefusal> refusal; // CannotOpen, NotARegularFile, SymbolicLink, NotAJournal, Damaged,
-                                           // Foreign, NewerFormat
+    std::optional<JournalRefusal> refusal; // as JournalRead's
     std::string reason;
     std::size_t line = 0;
 };

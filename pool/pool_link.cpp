@@ -126,15 +126,20 @@ std::string oneLine(std::string_view message) {
 }
 
 std::string PoolRows::text(int row, int column) const {
-    return PQgetvalue(held.get(), row, column);
+    const char* value = PQgetvalue(held.get(), row, column); // none for a column that is not there
+    return value != nullptr ? value : "";
 }
 
 bool PoolRows::isNull(int row, int column) const {
     return PQgetisnull(held.get(), row, column) != 0;
 }
 
+int PoolRows::column(const char* name) const {
+    return PQfnumber(held.get(), name);
+}
+
 long long PoolRows::number(int row, int column) const {
-    return std::strtoll(PQgetvalue(held.get(), row, column), nullptr, 10);
+    return std::strtoll(text(row, column).c_str(), nullptr, 10);
 }
 
 PoolLink::PoolLink(Station& host, std::string info, std::string name)

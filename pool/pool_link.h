@@ -43,6 +43,12 @@ public:
     std::string text(int row, int column) const;
     bool isNull(int row, int column) const;
     long long number(int row, int column) const;
+    // The column of that name in the statement's answer (its name, or what the statement calls it with AS);
+    // the three reading by name take it so.
+    int column(const char* name) const;
+    std::string text(int row, const char* name) const { return text(row, column(name)); }
+    bool isNull(int row, const char* name) const { return isNull(row, column(name)); }
+    long long number(int row, const char* name) const { return number(row, column(name)); }
 
 private:
     std::shared_ptr<PGresult> held;

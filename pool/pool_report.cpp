@@ -1,8 +1,10 @@
 #include "pool/pool_report.h"
 
+#include "line/journal_format.h"
 #include "pool/pool_entry.h"
 #include "pool/sql_text.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -16,51 +18,100 @@ constexpr std::string_view openBatchesStatement =
 constexpr std::string_view lastBatchStatement = "SELECT max(id) FROM pelimor_pool.batch HAVING count(*) > 0";
 constexpr std::string_view namedBatchStatement = "SELECT id FROM pelimor_pool.batch WHERE id = $1";
 
-// Each batch's identities counted by state in one pass over them, and those under way (claimed at a station
-// running now) among the few claimed.
 constexpr std::string_view batchesStatement =
-    "WITH running AS (SELECT pelimor_pool.running_stations() AS id), "
-    "states AS (SELECT batch_id, count(*) FILTER (WHERE state = 'written') AS written, "
-    "count(*) FILTER (WHERE state = 'claimed') AS claimed, count(*) FILTER (WHERE state = 'free') AS free "
-    "FROM pelimor_pool.identity WHERE batch_id = ANY ($1::integer[]) GROUP BY batch_id), "
-    "under_way AS (SELECT i.batch_id, count(*) AS claims FROM pelimor_pool.identity i "
-    "JOIN pelimor_pool.claim c ON c.number = i.claim WHERE i.batch_id = ANY ($1::integer[]) "
-    "AND i.state = 'claimed' AND c.outcome IS NULL AND c.station_id IN (SELECT id FROM running) "
-    "GROUP BY i.batch_id) "
-    "SELECT b.id, b.page, b.row_count, pelimor_pool.utc(b.registered), b.registered_by, s.written, "
-    "coalesce(u.claims, 0), s.claimed, s.free "
-    "FROM pelimor_pool.batch b JOIN states s ON s.batch_id = b.id LEFT JOIN under_way u ON u.batch_id = b.id "
-    "ORDER BY b.id";
+    "SELECT id, page, row_count, pelimor_pool.utc(registered) AS registered, registered_by "
+    "FROM pelimor_pool.batch WHERE id = ANY ($1::integer[]) ORDER BY id";
 
 constexpr std::string_view stationsStatement =
-    "WITH running AS (SELECT pelimor_pool.running_stations() AS id) "
-    "SELECT s.batch_id, s.name, s.host, s.id IN (SELECT id FROM running), "
-    "count(c.number) FILTER (WHERE c.outcome = 'written'), count(c.number) FILTER (WHERE c.outcome = "
-    "'failed'), "
-    "count(c.number) FILTER (WHERE c.outcome = 'interrupted' OR (c.outcome IS NULL AND s.id NOT IN "
-    "(SELECT id FROM running))), "
-    "count(c.number) FILTER (WHERE c.outcome IS NULL AND s.id IN (SELECT id FROM running)), "
-    "pelimor_pool.utc(min(c.started)), pelimor_pool.utc(greatest(max(c.started), max(c.ended))), "
-    "extract(epoch FROM max(c.ended) FILTER (WHERE c.outcome = 'written') - min(c.started)) "
-    "FROM pelimor_pool.station s LEFT JOIN pelimor_pool.claim c ON c.station_id = s.id "
-    "WHERE s.batch_id = ANY ($1::integer[]) GROUP BY s.id ORDER BY s.batch_id, s.name";
+    "SELECT batch_id, name, host, id IN (SELECT pelimor_pool.running_stations()) AS running "
+    "FROM pelimor_pool.station WHERE batch_id = ANY ($1::integer[]) ORDER BY batch_id, name";
+
+// Every claim as an attempt, in the order they were made; its times in milliseconds (the records' time text
+// is made here: a hundred thousand claims are read several times faster so).
+constexpr std::string_view attemptsStatement =
+    "SELECT c.batch_id, c.number, c.row_number, i.product_key, i.identity, s.name AS station, c.device, "
+    "c.slot, c.vendor_id, c.product_id, c.serial, c.again, floor(extract(epoch FROM c.started) * "
+    "1000)::bigint "
+    "AS started_ms, floor(extract(epoch FROM c.ended) * 1000)::bigint AS ended_ms, c.outcome, c.reason "
+    "FROM pelimor_pool.claim c JOIN pelimor_pool.identity i USING (batch_id, row_number) "
+    "JOIN pelimor_pool.station s ON s.id = c.station_id "
+    "WHERE c.batch_id = ANY ($1::integer[]) ORDER BY c.number";
 
 constexpr std::string_view setAsideStatement =
     "WITH running AS (SELECT pelimor_pool.running_stations() AS id) "
-    "SELECT i.batch_id, c.number, c.row_number, i.product_key, i.identity, s.name, c.device, c.slot, "
-    "c.vendor_id, c.product_id, c.serial, pelimor_pool.utc(c.started), c.outcome IS NOT DISTINCT FROM "
-    "'failed' "
+    "SELECT i.batch_id, c.number, c.row_number, i.product_key, i.identity, s.name AS station, c.device, "
+    "c.slot, c.vendor_id, c.product_id, c.serial, pelimor_pool.utc(c.started) AS started, "
+    "c.outcome IS NOT DISTINCT FROM 'failed' AS failed_again "
     "FROM pelimor_pool.identity i JOIN pelimor_pool.claim c ON c.number = i.claim "
     "JOIN pelimor_pool.station s ON s.id = c.station_id "
     "WHERE i.batch_id = ANY ($1::integer[]) AND i.state = 'claimed' "
     "AND NOT (c.outcome IS NULL AND c.station_id IN (SELECT id FROM running)) ORDER BY c.number";
 
-std::size_t count(const PoolRows& rows, int row, int column) {
+std::size_t count(const PoolRows& rows, int row, const char* column) {
     return static_cast<std::size_t>(rows.number(row, column));
 }
 
-BatchReport* batchNumbered(PoolReport& report, std::int64_t number) {
-    for (BatchReport& batch : report.batches) {
+// Where each value of an attempt is in the attempts' rows, looked up once for all of them.
+struct AttemptColumns {
+    explicit AttemptColumns(const PoolRows& rows)
+        : batch(rows.column("batch_id")), number(rows.column("number")), row(rows.column("row_number")),
+          productKey(rows.column("product_key")), identity(rows.column("identity")),
+          station(rows.column("station")), device(rows.column("device")), slot(rows.column("slot")),
+          vendorId(rows.column("vendor_id")), productId(rows.column("product_id")),
+          serial(rows.column("serial")), again(rows.column("again")), started(rows.column("started_ms")),
+          ended(rows.column("ended_ms")), outcome(rows.column("outcome")), reason(rows.column("reason")) {}
+
+    int batch, number, row, productKey, identity, station, device, slot, vendorId, productId, serial, again,
+        started, ended, outcome, reason;
+};
+
+// A time of the server as the records write times, from its milliseconds since 1970; empty for none.
+std::string recordTime(const PoolRows& rows, int row, int column) {
+    if (rows.isNull(row, column)) {
+        return {};
+    }
+    return journalTime(
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(rows.number(row, column))));
+}
+
+AttemptOutcome outcomeNamed(const std::string& outcome) {
+    if (outcome == "written") {
+        return AttemptOutcome::Written;
+    }
+    if (outcome == "failed") {
+        return AttemptOutcome::Failed;
+    }
+    if (outcome == "interrupted") {
+        return AttemptOutcome::Interrupted;
+    }
+    return outcome == "released" ? AttemptOutcome::Released : AttemptOutcome::Pending;
+}
+
+Attempt attemptOf(const PoolRows& rows, int row, const AttemptColumns& at) {
+    Attempt made;
+    made.claim = static_cast<std::uint64_t>(rows.number(row, at.number));
+    made.row = static_cast<std::size_t>(rows.number(row, at.row));
+    made.productKey = rows.text(row, at.productKey);
+    made.identity = rows.text(row, at.identity);
+    made.unit = {rows.text(row, at.device), rows.text(row, at.slot), rows.text(row, at.vendorId),
+                 rows.text(row, at.productId), rows.text(row, at.serial)};
+    made.withoutSerial = made.unit.serial.empty();
+    made.again = rows.text(row, at.again) == "t";
+    made.station = rows.text(row, at.station);
+    made.started = recordTime(rows, row, at.started);
+    made.ended = recordTime(rows, row, at.ended);
+    made.outcome = outcomeNamed(rows.text(row, at.outcome));
+    made.reason = rows.text(row, at.reason);
+    return made;
+}
+
+LineUnit unitOf(const PoolRows& rows, int row) {
+    return {rows.text(row, "device"), rows.text(row, "slot"), rows.text(row, "vendor_id"),
+            rows.text(row, "product_id"), rows.text(row, "serial")};
+}
+
+BatchRecords* batchNumbered(std::vector<BatchRecords>& batches, std::int64_t number) {
+    for (BatchRecords& batch : batches) {
         if (batch.number == number) {
             return &batch;
         }
@@ -136,65 +187,43 @@ private:
         const std::string wanted = textArray(numbers);
         const std::optional<PoolRows> batches = rowsOf(batchesStatement, {wanted}, failure);
         const std::optional<PoolRows> stations = rowsOf(stationsStatement, {wanted}, failure);
+        const std::optional<PoolRows> attempts = rowsOf(attemptsStatement, {wanted}, failure);
         const std::optional<PoolRows> setAside = rowsOf(setAsideStatement, {wanted}, failure);
         if (failure) {
             return failure;
         }
+        std::vector<BatchRecords> records;
         for (int row = 0; row < batches->count(); ++row) {
-            BatchReport made;
-            made.number = batches->number(row, 0);
-            made.page = batches->text(row, 1);
-            made.rows = count(*batches, row, 2);
-            made.registered = batches->text(row, 3);
-            made.registeredBy = batches->text(row, 4);
-            made.written = count(*batches, row, 5);
-            made.underWay = count(*batches, row, 6);
-            made.setAside = count(*batches, row, 7) - made.underWay;
-            made.free = count(*batches, row, 8);
-            report.batches.push_back(std::move(made));
+            BatchRecords& made = records.emplace_back();
+            made.number = batches->number(row, "id");
+            made.page = batches->text(row, "page");
+            made.rows = count(*batches, row, "row_count");
+            made.registered = batches->text(row, "registered");
+            made.registeredBy = batches->text(row, "registered_by");
         }
         for (int row = 0; row < stations->count(); ++row) {
-            BatchReport* owner = batchNumbered(report, stations->number(row, 0));
-            if (owner == nullptr) {
-                continue;
+            if (BatchRecords* owner = batchNumbered(records, stations->number(row, "batch_id"))) {
+                owner->stations.push_back({stations->text(row, "name"), stations->text(row, "host"),
+                                           stations->text(row, "running") == "t"});
             }
-            StationReport made;
-            made.name = stations->text(row, 1);
-            made.host = stations->text(row, 2);
-            made.running = stations->text(row, 3) == "t";
-            made.written = count(*stations, row, 4);
-            made.failed = count(*stations, row, 5);
-            made.interrupted = count(*stations, row, 6);
-            made.underWay = count(*stations, row, 7);
-            made.first = stations->text(row, 8);
-            made.last = stations->text(row, 9);
-            if (made.written >= 2 && !stations->isNull(row, 10)) {
-                const double seconds = std::strtod(stations->text(row, 10).c_str(), nullptr);
-                if (seconds > 0) {
-                    made.unitsPerHour = static_cast<double>(made.written) * 3600.0 / seconds;
-                }
+        }
+        const AttemptColumns columns(*attempts);
+        for (int row = 0; row < attempts->count(); ++row) {
+            if (BatchRecords* owner = batchNumbered(records, attempts->number(row, columns.batch))) {
+                owner->attempts.push_back(attemptOf(*attempts, row, columns));
             }
-            owner->stations.push_back(std::move(made));
         }
         for (int row = 0; row < setAside->count(); ++row) {
-            BatchReport* owner = batchNumbered(report, setAside->number(row, 0));
-            if (owner == nullptr) {
-                continue;
+            if (BatchRecords* owner = batchNumbered(records, setAside->number(row, "batch_id"))) {
+                owner->setAside.push_back(
+                    {static_cast<std::uint64_t>(setAside->number(row, "number")),
+                     count(*setAside, row, "row_number"), setAside->text(row, "product_key"),
+                     setAside->text(row, "identity"), setAside->text(row, "station"), unitOf(*setAside, row),
+                     setAside->text(row, "started"), setAside->text(row, "failed_again") == "t"});
             }
-            SetAsideClaim made;
-            made.number = static_cast<std::uint64_t>(setAside->number(row, 1));
-            made.row = count(*setAside, row, 2);
-            made.productKey = setAside->text(row, 3);
-            made.identity = setAside->text(row, 4);
-            made.station = setAside->text(row, 5);
-            made.device = setAside->text(row, 6);
-            made.slot = setAside->text(row, 7);
-            made.vendorId = setAside->text(row, 8);
-            made.productId = setAside->text(row, 9);
-            made.serial = setAside->text(row, 10);
-            made.started = setAside->text(row, 11);
-            made.failedAgain = setAside->text(row, 12) == "t";
-            owner->setAsideClaims.push_back(std::move(made));
+        }
+        for (BatchRecords& made : records) {
+            report.batches.push_back(batchReport(std::move(made)));
         }
         return std::nullopt;
     }

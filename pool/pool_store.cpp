@@ -143,7 +143,7 @@ public:
 
     std::optional<ListedIdentity> nextFree() const override { return next; }
 
-    ClaimResult claim(const ClaimedUnit& unit) override {
+    ClaimResult claim(const LineUnit& unit) override {
         ClaimResult result;
         if ((result.failure = reach())) {
             return result;
@@ -214,14 +214,6 @@ public:
     const std::vector<Claim>& interrupted() const override { return interruptedClaims; }
 
     std::optional<Claim> lastWritten() const override { return lastWrittenClaim; }
-
-    BatchSummary summary() const override {
-        BatchSummary made;
-        made.written = written;
-        made.interrupted = interruptedClaims.size();
-        made.remaining = total - written;
-        return made;
-    }
 
     std::optional<std::chrono::milliseconds> checkInterval() const override { return refreshInterval; }
 

@@ -56,6 +56,10 @@ public:
 
     void writeOut(std::u16string_view text) override { writeBytes(stdout, text); }
     void writeErr(std::u16string_view text) override { writeBytes(stderr, text); }
+    void writeOutUtf8(std::string_view utf8) override {
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        std::fflush(stdout);
+    }
 
     bool inputIsTerminal() const override { return isatty(STDIN_FILENO) == 1; }
     bool outputIsTerminal() const override {

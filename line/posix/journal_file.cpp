@@ -219,6 +219,10 @@ JournalReadout readJournalFile(std::u16string_view path) {
     if (!readout.bytes) {
         readout.reason = systemReason();
     }
+    struct flock holder {};
+    holder.l_type = F_WRLCK;
+    holder.l_whence = SEEK_SET;
+    readout.held = ::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
     ::close(fd);
     return readout;
 }

@@ -176,5 +176,14 @@ JournalReadout readJournalFile(std::u16string_view path) {
         readout.reason = systemReason(::GetLastError());
     }
     ::CloseHandle(file);
+    // A batch holds its journal open for writing and lets others only read: an open that would not let it
+    // write is refused while it does.
+    const HANDLE alone = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (alone == INVALID_HANDLE_VALUE) {
+        readout.held = ::GetLastError() == ERROR_SHARING_VIOLATION;
+    } else {
+        ::CloseHandle(alone);
+    }
     return readout;
 }

@@ -714,10 +714,10 @@ TEST_F(BatchTest, KilledAtAnyMomentAndStartedAgainEveryIdentityIsWrittenExactlyO
             EXPECT_TRUE(writtenRows.insert(attempt.row).second) << "row " << attempt.row << " written twice";
         }
         EXPECT_NE(attempt.outcome, AttemptOutcome::Pending);
-        EXPECT_FALSE(attempt.serial.empty()) << "row " << attempt.row;
+        EXPECT_FALSE(attempt.unit.serial.empty()) << "row " << attempt.row;
         if (attempt.outcome != AttemptOutcome::Failed) {
-            rowsOfSerial[attempt.serial].insert(attempt.row);
-            serialsOfRow[attempt.row].insert(attempt.serial);
+            rowsOfSerial[attempt.unit.serial].insert(attempt.row);
+            serialsOfRow[attempt.row].insert(attempt.unit.serial);
         }
     }
     EXPECT_EQ(writtenRows.size(), static_cast<std::size_t>(identities));

@@ -67,16 +67,18 @@ TEST_F(JournalFileTest, ASecondProcessIsRefusedAndToldWhichProcessHoldsTheJourna
         const JournalOpening second = openJournalFile(path("batch.journal"));
         const bool refused = !second.file && second.failure == JournalOpenFailure::Held &&
                              second.holderPid == static_cast<std::uint64_t>(::getppid());
-        const bool readable = readJournalFile(path("batch.journal")).bytes.has_value();
-        std::_Exit(refused && readable ? 0 : 1);
+        const JournalReadout read = readJournalFile(path("batch.journal"));
+        const bool readableAndSeenHeld = read.bytes.has_value() && read.held;
+        std::_Exit(refused && readableAndSeenHeld ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the second process was not refused with the holder's pid, or could not read";
+        << "the second process was not refused with the holder's pid, or could not read it and see it held";
 
-    // Once the holder is gone the journal can be taken.
+    // Once the holder is gone the journal can be taken, and a report sees nobody holding it.
     held.file.reset();
+    EXPECT_FALSE(readJournalFile(path("batch.journal")).held);
     const pid_t next = ::fork();
     ASSERT_GE(next, 0);
     if (next == 0) {

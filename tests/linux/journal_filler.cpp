@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         attempt.row = row.row;
         attempt.productKey = row.fields[productKey];
         attempt.identity = row.fields[deviceName];
-        attempt.device = "/dev/usb/lp0";
+        attempt.unit.device = "/dev/usb/lp0";
         for (const AttemptOutcome outcome : {AttemptOutcome::Pending, AttemptOutcome::Written}) {
             attempt.outcome = outcome;
             const std::string record = outcome == AttemptOutcome::Pending

@@ -196,10 +196,10 @@ TEST_F(BatchCommandTest, TheDeviceTheJournalNamesIsTheDeviceWritten) {
     ASSERT_EQ(run(batch()), 0) << toUtf8(system.err);
     const JournalReading reading = readJournal(fileText(journal));
     ASSERT_EQ(reading.contents.attempts.size(), 1U);
-    EXPECT_EQ(reading.contents.attempts[0].device, "/dev/usb/lp1");
+    EXPECT_EQ(reading.contents.attempts[0].unit.device, "/dev/usb/lp1");
     ASSERT_EQ(system.devices.frames.size(), 2U);
     for (const std::u16string& device : system.devices.frameDevices) {
-        EXPECT_EQ(toUtf8(device), reading.contents.attempts[0].device);
+        EXPECT_EQ(toUtf8(device), reading.contents.attempts[0].unit.device);
     }
 }
 

@@ -173,7 +173,7 @@ TEST_F(BatchRunTest, EachIdentityGoesToTheNextDeviceAndIsRecordedBeforeAndAfter)
     const JournalContents contents = journal();
     ASSERT_EQ(contents.attempts.size(), 2U);
     EXPECT_EQ(contents.attempts[1].row, 3U);
-    EXPECT_EQ(contents.attempts[1].device, "/dev/usb/lp0");
+    EXPECT_EQ(contents.attempts[1].unit.device, "/dev/usb/lp0");
     EXPECT_EQ(contents.attempts[1].outcome, AttemptOutcome::Written);
     EXPECT_FALSE(station.isOpen);
 }
@@ -259,7 +259,7 @@ TEST_F(BatchRunTest, ADeviceThatChangesBetweenTheListingAndTheOpenGetsNothingMea
             const std::size_t attempt = i / 2;
             ASSERT_LT(attempt, contents.attempts.size());
             EXPECT_EQ(std::string(station.frameDevices[i].begin(), station.frameDevices[i].end()),
-                      contents.attempts[attempt].device)
+                      contents.attempts[attempt].unit.device)
                 << "frame " << i;
         }
     }
@@ -423,8 +423,8 @@ TEST_F(BatchRunTest, AFailedWriteIsRecordedAndItsIdentityGoesToTheNextDevice) {
 }
 
 // Units known by their serial numbers.
-const ClaimedUnit unitA = unitWithSerial("/dev/usb/lp0", "SN-A", "1-1.1");
-const ClaimedUnit unitB = unitWithSerial("/dev/usb/lp1", "SN-B", "1-1.2");
+const LineUnit unitA = unitWithSerial("/dev/usb/lp0", "SN-A", "1-1.1");
+const LineUnit unitB = unitWithSerial("/dev/usb/lp1", "SN-B", "1-1.2");
 
 // Eight units attached together (a hub of eight on a fixture) are written at once, each with its own
 // identity: every write is held until all eight are under way, which a batch writing one after another never
@@ -453,14 +453,14 @@ TEST_F(BatchRunTest, EightUnitsAttachedTogetherAreWrittenAtOnceEachWithItsOwnIde
     ASSERT_EQ(contents.attempts.size(), static_cast<std::size_t>(count));
     std::set<std::size_t> rows;
     for (const Attempt& attempt : contents.attempts) {
-        SCOPED_TRACE(attempt.device);
+        SCOPED_TRACE(attempt.unit.device);
         EXPECT_EQ(attempt.outcome, AttemptOutcome::Written);
         rows.insert(attempt.row);
-        const std::u16string device(attempt.device.begin(), attempt.device.end());
+        const std::u16string device(attempt.unit.device.begin(), attempt.unit.device.end());
         ASSERT_EQ(frames.at(device).size(), 2U);
         EXPECT_EQ(frames.at(device)[1], snFrame(attempt.identity.c_str()));
-        EXPECT_EQ("SN-" + attempt.device.substr(std::string("/dev/usb/lp").size()), attempt.serial);
-        EXPECT_EQ(attempt.slot, "1-1." + std::to_string(std::stoi(attempt.device.substr(11)) + 1));
+        EXPECT_EQ("SN-" + attempt.unit.device.substr(std::string("/dev/usb/lp").size()), attempt.unit.serial);
+        EXPECT_EQ(attempt.unit.slot, "1-1." + std::to_string(std::stoi(attempt.unit.device.substr(11)) + 1));
     }
     EXPECT_EQ(rows.size(), static_cast<std::size_t>(count));
     EXPECT_FALSE(station.isOpen);
@@ -527,8 +527,8 @@ TEST_F(BatchRunTest, AnIdentityKeptForAUnitIsSaidWithItsUnitWheneverTheBatchWait
     observer.events.clear();
     station.stop = false;
     station.waits = 0;
-    const ClaimedUnit unitC = unitWithSerial("/dev/usb/lp2", "SN-C", "1-1.3");
-    const ClaimedUnit unitD = unitWithSerial("/dev/usb/lp3", "SN-D", "1-1.4");
+    const LineUnit unitC = unitWithSerial("/dev/usb/lp2", "SN-C", "1-1.3");
+    const LineUnit unitD = unitWithSerial("/dev/usb/lp3", "SN-D", "1-1.4");
     station.present = {deviceOf(unitB)};
     station.onWait = [&](MemoryStation& host) {
         const std::vector<std::vector<PresentDevice>> attached{{deviceOf(unitC)}, {deviceOf(unitD)}};
@@ -548,9 +548,9 @@ TEST_F(BatchRunTest, AnIdentityKeptForAUnitIsSaidWithItsUnitWheneverTheBatchWait
 // without a serial is refused where one is required, and two devices naming the same unit are not both
 // written.
 TEST_F(BatchRunTest, OnlyUnitsOfTheFixtureWithSerialsOfTheirOwnAreWritten) {
-    const ClaimedUnit office = unitWithSerial("/dev/usb/lp0", "OFFICE", "2-1");
-    const ClaimedUnit noSerial = unitWithSerial("/dev/usb/lp2", "", "1-1.1");
-    const ClaimedUnit twin = unitWithSerial("/dev/usb/lp3", "SN-B", "1-1.3");
+    const LineUnit office = unitWithSerial("/dev/usb/lp0", "OFFICE", "2-1");
+    const LineUnit noSerial = unitWithSerial("/dev/usb/lp2", "", "1-1.1");
+    const LineUnit twin = unitWithSerial("/dev/usb/lp3", "SN-B", "1-1.3");
     station.present = {deviceOf(office), deviceOf(noSerial), deviceOf(unitB), deviceOf(twin)};
     station.waitsBeforeStop = 3;
     run(list(3), {}, UnitRules{{"1-1.1", "1-1.2", "1-1.3"}, true, SlotNaming::KernelPortPath});
@@ -568,8 +568,8 @@ TEST_F(BatchRunTest, OnlyUnitsOfTheFixtureWithSerialsOfTheirOwnAreWritten) {
 // unit at Port_#0001.Hub_#0004 is in --slots port_#1.hub_#4; on Linux exactly. A unit outside them is said
 // once however often the batch looks, and again only when it comes back after it was detached.
 TEST_F(BatchRunTest, TheFixturesSlotsAreComparedAsTheSystemNamesThem) {
-    const ClaimedUnit inFixture = unitWithSerial("/dev/usb/lp0", "SN-A", "Port_#0001.Hub_#0004");
-    const ClaimedUnit office = unitWithSerial("/dev/usb/lp1", "OFFICE", "Port_#0002.Hub_#0004");
+    const LineUnit inFixture = unitWithSerial("/dev/usb/lp0", "SN-A", "Port_#0001.Hub_#0004");
+    const LineUnit office = unitWithSerial("/dev/usb/lp1", "OFFICE", "Port_#0002.Hub_#0004");
     const std::vector<std::vector<PresentDevice>> steps{{deviceOf(inFixture), deviceOf(office)},
                                                         {deviceOf(office)},
                                                         {deviceOf(office)},
@@ -600,7 +600,7 @@ TEST_F(BatchRunTest, TheFixturesSlotsAreComparedAsTheSystemNamesThem) {
 // deleted meanwhile, and showed one without its slot while its own was deleted. Each removal is one detach,
 // and no unit on its way out is taken for another that already carries an identity.
 TEST_F(BatchRunTest, OneRemovalIsOneDetachHoweverTheSystemListsIt) {
-    const ClaimedUnit unitC = unitWithSerial("/dev/usb/lp2", "SN-C", "1-1.3");
+    const LineUnit unitC = unitWithSerial("/dev/usb/lp2", "SN-C", "1-1.3");
     PresentDevice halfGone = deviceOf(unitB);
     halfGone.unit.slot.clear();
     struct Case {
@@ -677,7 +677,7 @@ TEST_F(BatchRunTest, AUnitPulledOutWhileItIsWrittenIsSettledBeforeItIsForgotten)
 // device it is attached to now is told it is the same unit as the one being written, and gets nothing; the
 // write is settled, and the batch goes on.
 TEST_F(BatchRunTest, AUnitAttachedAgainWhileItsWriteIsUnderWayIsToldItIsTheSameUnit) {
-    const ClaimedUnit moved = unitWithSerial("/dev/usb/lp1", "SN-A", "1-1.2");
+    const LineUnit moved = unitWithSerial("/dev/usb/lp1", "SN-A", "1-1.2");
     station.present = {deviceOf(unitA)};
     station.failingWrite = 1; // pulled out: its first frame does not go out whole
     station.holdWrites(true);
@@ -712,8 +712,8 @@ TEST_F(BatchRunTest, AUnitAttachedAgainWhileItsWriteIsUnderWayIsToldItIsTheSameU
     const JournalContents contents = journal();
     ASSERT_EQ(contents.attempts.size(), 3U);
     EXPECT_EQ(contents.attempts[0].outcome, AttemptOutcome::Failed);
-    EXPECT_EQ(contents.attempts[1].serial, "SN-A");
-    EXPECT_EQ(contents.attempts[1].slot, "1-1.2");
+    EXPECT_EQ(contents.attempts[1].unit.serial, "SN-A");
+    EXPECT_EQ(contents.attempts[1].unit.slot, "1-1.2");
 }
 
 // A store that answers as a pool of several stations may: its server out of reach for a while, a unit that
@@ -732,7 +732,7 @@ public:
 
     BatchProgress progress() const override { return store.progress(); }
     std::optional<ListedIdentity> nextFree() const override { return store.nextFree(); }
-    ClaimResult claim(const ClaimedUnit& unit) override {
+    ClaimResult claim(const LineUnit& unit) override {
         ++claims;
         if (unreachableClaims > 0) {
             --unreachableClaims;
@@ -759,7 +759,6 @@ public:
     }
     const std::vector<Claim>& interrupted() const override { return store.interrupted(); }
     std::optional<Claim> lastWritten() const override { return store.lastWritten(); }
-    BatchSummary summary() const override { return store.summary(); }
     // A pool learns what other stations did about once a second.
     std::optional<std::chrono::milliseconds> checkInterval() const override {
         return std::chrono::seconds(1);

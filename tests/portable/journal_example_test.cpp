@@ -68,9 +68,9 @@ TEST(JournalExampleTest, TheHeadersExampleIsAJournalTheReaderAccepts) {
     const Attempt& written = contents.attempts[0];
     EXPECT_EQ(written.outcome, AttemptOutcome::Written);
     EXPECT_EQ(written.identity, "dev-0001");
-    EXPECT_EQ(written.serial, "X5Q1004211");
-    EXPECT_EQ(written.slot, "1-1.3");
-    EXPECT_EQ(written.vendorId + ":" + written.productId, "04b8:0202");
+    EXPECT_EQ(written.unit.serial, "X5Q1004211");
+    EXPECT_EQ(written.unit.slot, "1-1.3");
+    EXPECT_EQ(written.unit.vendorId + ":" + written.unit.productId, "04b8:0202");
     const Attempt& failed = contents.attempts[1];
     EXPECT_EQ(failed.outcome, AttemptOutcome::Failed);
     EXPECT_TRUE(failed.withoutSerial);

@@ -272,7 +272,7 @@ TEST_F(JournalStoreTest, TheReportCountsDistinctRowsAndSaysWhatIsNotAJournal) {
 // identity it carries and since when. Only vendor, product and serial together make a unit.
 TEST_F(JournalStoreTest, AUnitThatCarriesAnIdentityIsGivenNoOther) {
     const BatchDescription batch = batchOf(3);
-    const ClaimedUnit unit = unitWithSerial("/dev/usb/lp0", "X5Q1-0001");
+    const LineUnit unit = unitWithSerial("/dev/usb/lp0", "X5Q1-0001");
     std::string writtenAt;
     {
         JournalStoreOpening opening = open(batch);
@@ -304,7 +304,7 @@ TEST_F(JournalStoreTest, AUnitThatCarriesAnIdentityIsGivenNoOther) {
 // as such.
 TEST_F(JournalStoreTest, AnInterruptedIdentityWaitsForItsUnitAndGoesToNoOther) {
     const BatchDescription batch = batchOf(3);
-    const ClaimedUnit first = unitWithSerial("/dev/usb/lp0", "SN-A", "1-1.1");
+    const LineUnit first = unitWithSerial("/dev/usb/lp0", "SN-A", "1-1.1");
     {
         JournalStoreOpening opening = open(batch);
         ASSERT_TRUE(opening.store->claim(first).claim); // and then the tool died
@@ -320,10 +320,10 @@ TEST_F(JournalStoreTest, AnInterruptedIdentityWaitsForItsUnitAndGoesToNoOther) {
         EXPECT_EQ(other.identity, batch.identities[1]);
         EXPECT_FALSE(other.again);
         EXPECT_FALSE(store.settle(other, ClaimOutcome::Written, {}));
-        const BatchSummary summary = store.summary();
+        const BatchSummary summary = summarise(contents());
         ASSERT_EQ(summary.setAside.size(), 1U);
         EXPECT_EQ(summary.setAside[0].identity, batch.identities[0].identity);
-        EXPECT_EQ(summary.setAside[0].serial, "SN-A");
+        EXPECT_EQ(summary.setAside[0].unit.serial, "SN-A");
     }
     JournalStoreOpening opening = open(batch);
     ClaimStore& store = *opening.store;
@@ -332,7 +332,7 @@ TEST_F(JournalStoreTest, AnInterruptedIdentityWaitsForItsUnitAndGoesToNoOther) {
     EXPECT_EQ(back.identity, batch.identities[0]);
     EXPECT_TRUE(back.again);
     EXPECT_FALSE(store.settle(back, ClaimOutcome::Written, {}));
-    EXPECT_TRUE(store.summary().setAside.empty());
+    EXPECT_TRUE(summarise(contents()).setAside.empty());
     const JournalContents journal = contents();
     EXPECT_TRUE(journal.attempts.back().again);
     EXPECT_EQ(journal.attempts.back().outcome, AttemptOutcome::Written);
@@ -343,7 +343,7 @@ TEST_F(JournalStoreTest, AnInterruptedIdentityWaitsForItsUnitAndGoesToNoOther) {
 // break reads back as it was, every record on its line; a unit without a serial is marked so.
 TEST_F(JournalStoreTest, TheUnitOfEachAttemptIsRecordedEscaped) {
     const BatchDescription batch = batchOf(2);
-    const ClaimedUnit forging = unitWithSerial("/dev/usb/lp0", "A\twritten\n\tcheck=00000000%", "3-2.4");
+    const LineUnit forging = unitWithSerial("/dev/usb/lp0", "A\twritten\n\tcheck=00000000%", "3-2.4");
     {
         JournalStoreOpening opening = open(batch);
         ClaimStore& store = *opening.store;
@@ -354,9 +354,9 @@ TEST_F(JournalStoreTest, TheUnitOfEachAttemptIsRecordedEscaped) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
     const JournalContents journal = contents();
     ASSERT_EQ(journal.attempts.size(), 2U);
-    EXPECT_EQ(journal.attempts[0].serial, forging.serial);
-    EXPECT_EQ(journal.attempts[0].slot, "3-2.4");
-    EXPECT_EQ(journal.attempts[0].vendorId + ":" + journal.attempts[0].productId, "04b8:0202");
+    EXPECT_EQ(journal.attempts[0].unit.serial, forging.serial);
+    EXPECT_EQ(journal.attempts[0].unit.slot, "3-2.4");
+    EXPECT_EQ(journal.attempts[0].unit.vendorId + ":" + journal.attempts[0].unit.productId, "04b8:0202");
     EXPECT_EQ(journal.attempts[0].station, "line-pc-3");
     EXPECT_FALSE(journal.attempts[0].withoutSerial);
     EXPECT_TRUE(journal.attempts[1].withoutSerial);

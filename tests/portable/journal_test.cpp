@@ -24,7 +24,7 @@ Attempt attempt(std::size_t row, std::string identity, AttemptOutcome outcome = 
     a.row = row;
     a.productKey = "a1B2c3";
     a.identity = std::move(identity);
-    a.device = "/dev/usb/lp0";
+    a.unit.device = "/dev/usb/lp0";
     a.outcome = outcome;
     a.reason = std::move(reason);
     return a;
@@ -191,14 +191,14 @@ TEST(Journal, ASessionNamesTheProgramVersionThatWroteItsRecords) {
 
 TEST(Journal, ValuesWithTabsLineBreaksAndPercentSignsStayOnTheirLine) {
     Attempt odd = attempt(2, "dev\t01\n%41 \xE6\x89\x93");
-    odd.device = "/dev/usb/lp 0";
+    odd.unit.device = "/dev/usb/lp 0";
     const std::string text = Records().batchRecord().writing(odd).text();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
     const JournalReading reading = readJournal(text);
     ASSERT_FALSE(reading.problem);
     ASSERT_EQ(reading.contents.attempts.size(), 1U);
     EXPECT_EQ(reading.contents.attempts[0].identity, odd.identity);
-    EXPECT_EQ(reading.contents.attempts[0].device, odd.device);
+    EXPECT_EQ(reading.contents.attempts[0].unit.device, odd.unit.device);
 }
 
 // A power cut may end the file anywhere inside the record being appended: what is read is every whole record

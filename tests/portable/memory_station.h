@@ -95,20 +95,20 @@ private:
 };
 
 // A unit known only by its device's path: without a serial, attached where nobody says.
-inline ClaimedUnit unitAt(std::string device) {
-    ClaimedUnit unit;
+inline LineUnit unitAt(std::string device) {
+    LineUnit unit;
     unit.device = std::move(device);
     return unit;
 }
 
 // A unit with a serial number, attached at a slot, of the vendor and product 04b8:0202 unless told otherwise.
-inline ClaimedUnit unitWithSerial(std::string device, std::string serial, std::string slot = "1-1.1",
-                                  std::string productId = "0202") {
+inline LineUnit unitWithSerial(std::string device, std::string serial, std::string slot = "1-1.1",
+                               std::string productId = "0202") {
     return {std::move(device), std::move(slot), "04b8", std::move(productId), std::move(serial)};
 }
 
 // A device present with the unit behind it.
-inline PresentDevice deviceOf(const ClaimedUnit& unit) {
+inline PresentDevice deviceOf(const LineUnit& unit) {
     PresentDevice device{std::u16string(unit.device.begin(), unit.device.end()), std::nullopt, {}, {}};
     device.unit.slot = unit.slot;
     device.unit.vendorId = unit.vendorId;

@@ -41,7 +41,7 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-ClaimedUnit unitNumbered(const std::string& station, int index) {
+LineUnit unitNumbered(const std::string& station, int index) {
     return {"/dev/usb/lp0", "1-1.1", "04b8", "0202", station + "-SN" + std::to_string(index)};
 }
 

@@ -449,7 +449,7 @@ TEST_F(PoolCommandTest, TheReportShowsTheBatchStationByStation) {
         MemoryStation gone;
         PoolStoreOpening opening = openPoolStore(gone, {server.conninfo(), "line-2"}, describe(list));
         ASSERT_TRUE(opening.store);
-        ClaimedUnit left{"/dev/usb/lp3", "1-1.3", "04b8", "0202", "B-9"};
+        LineUnit left{"/dev/usb/lp3", "1-1.3", "04b8", "0202", "B-9"};
         ASSERT_TRUE(opening.store->claim(left).claim); // and then the station went
     }
 
@@ -466,8 +466,15 @@ TEST_F(PoolCommandTest, TheReportShowsTheBatchStationByStation) {
                          "  line-2   no             0       0            1          0           -\n"),
               std::string::npos)
         << shown;
-    EXPECT_NE(shown.find("  set aside: claim 3, row 3 (dev-02), unit 04b8:0202 serial B-9 in 1-1.3, at the "
-                         "station line-2 since 20"),
+    EXPECT_NE(shown.find(
+                  "  Slots of =line-1:\n"
+                  "    1-1.1: 04b8:0202 serial A-2, failed dev-02; written 1, at the first attempt 1 of 2 "
+                  "units\n"
+                  "  Slots of line-2:\n"
+                  "    1-1.3: 04b8:0202 serial B-9, interrupted dev-02; written 0, at the first attempt 0 of "
+                  "1 units\n"
+                  "  set aside: claim 3, row 3 (dev-02), slot 1-1.3 (serial B-9), at the station line-2 "
+                  "since 20"),
               std::string::npos)
         << shown;
 
@@ -497,6 +504,47 @@ TEST_F(PoolCommandTest, TheReportShowsTheBatchStationByStation) {
 
     FakeSystem none;
     EXPECT_EQ(run(none, {u"batch", u"--pool", pool(), u"--report", u"--batch", u"9"}), 3);
+    EXPECT_NE(toUtf8(none.err).find("has no batch 9."), std::string::npos) << toUtf8(none.err);
+}
+
+// The report command reads the pool as it reads journals: the same batch with every claim as an attempt, and
+// a unit or an identity found at any station; a pool's role that may only read is enough.
+TEST_F(PoolCommandTest, TheReportCommandShowsThePoolsAttemptsAndFindsAUnit) {
+    writeList(list, 1, 3);
+    FakeSystem first;
+    attachUnits(first, "A-", 2);
+    first.devices.failingWrite = 3;                                  // the second unit's first frame
+    ASSERT_EQ(run(first, batch(u"line-1")), 6) << toUtf8(first.err); // dev-01 written, dev-02 failed
+    FakeSystem second;
+    attachUnits(second, "B-", 1);
+    ASSERT_EQ(run(second, batch(u"line-2")), 6) << toUtf8(second.err); // dev-02 written
+
+    FakeSystem json;
+    ASSERT_EQ(run(json, {u"report", u"--pool", pool(), u"--json"}), 0) << toUtf8(json.err);
+    const Json report = Json::parse(toUtf8(json.out));
+    ASSERT_EQ(report["batches"].size(), 1U);
+    const Json& batch = report["batches"][0];
+    EXPECT_EQ(batch.value("written", -1), 2);
+    EXPECT_EQ(batch.value("free", -1), 1);
+    ASSERT_EQ(batch["attempts"].size(), 3U);
+    EXPECT_EQ(batch["attempts"][1].value("outcome", ""), "failed");
+    EXPECT_EQ(batch["attempts"][1].value("reason", ""), "write-failed");
+    EXPECT_EQ(batch["attempts"][2].value("station", ""), "line-2");
+    EXPECT_EQ(batch["attempts"][2].value("identity", ""), "dev-02");
+    ASSERT_EQ(batch["stations"].size(), 2U);
+    ASSERT_EQ(batch["stations"][0]["slots"].size(), 1U); // both units in the one socket
+    EXPECT_EQ(batch["stations"][0]["slots"][0].value("units", -1), 2);
+    EXPECT_DOUBLE_EQ(batch["stations"][0]["slots"][0].value("firstPassYield", -1.0), 0.5);
+
+    FakeSystem found;
+    ASSERT_EQ(run(found, {u"report", u"--pool", pool(), u"--identity", u"dev-02"}), 0) << toUtf8(found.err);
+    const std::string shown = toUtf8(found.out);
+    EXPECT_EQ(shown.rfind("The identity dev-02: 2 attempts.\n", 0), 0U) << shown;
+    EXPECT_NE(shown.find(", station line-1: failed write-failed\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(", station line-2: written\n"), std::string::npos) << shown;
+
+    FakeSystem none;
+    EXPECT_EQ(run(none, {u"report", u"--pool", pool(), u"--batch", u"9"}), 3);
     EXPECT_NE(toUtf8(none.err).find("has no batch 9."), std::string::npos) << toUtf8(none.err);
 }
 

@@ -115,8 +115,8 @@ void runStation(ClaimStore& store, int number, Clock::time_point until, StationR
     const std::string serialPrefix = "S" + std::to_string(number) + "-";
     std::size_t attached = 0;
     const auto unitIn = [&](int slot) {
-        return ClaimedUnit{"/dev/usb/lp" + std::to_string(slot), "1-1." + std::to_string(slot + 1), "04b8",
-                           "0202", serialPrefix + std::to_string(++attached)};
+        return LineUnit{"/dev/usb/lp" + std::to_string(slot), "1-1." + std::to_string(slot + 1), "04b8",
+                        "0202", serialPrefix + std::to_string(++attached)};
     };
     const auto settle = [&](int slot) {
         const Clock::time_point started = Clock::now();
@@ -395,6 +395,43 @@ int reports(const std::string& conninfo, int times) {
     return 0;
 }
 
+// Every identity of a new batch of ROWS written by a claim of its own at one station, with its unit in one of
+// eight slots: made in two statements (claiming them one by one through the store would take minutes).
+void writeEveryIdentity(const std::string& conninfo, std::size_t rows) {
+    const std::unique_ptr<Station> station = makePosixStation();
+    const BatchDescription batch = numberedList("attempts-" + std::to_string(::getpid()), rows);
+    openBenchmarkStation(*station, conninfo, "line-1", batch).reset();
+    PoolLink link(*station, conninfo, "pelimor benchmark attempts");
+    if (std::optional<LinkFailure> failed = link.connect()) {
+        fail("cannot reach the server: " + failed->message);
+    }
+    for (const std::string_view statement :
+         {std::string_view(
+              "INSERT INTO pelimor_pool.claim (batch_id, row_number, station_id, session, device, "
+              "slot, vendor_id, product_id, serial, again, started, ended, outcome) "
+              "SELECT i.batch_id, i.row_number, s.id, 'benchmark', '/dev/usb/lp' || "
+              "(i.row_number % 8), '1-1.' || (i.row_number % 8 + 1), '04b8', '0202', "
+              "'SN-' || i.row_number, false, now(), now(), 'written' "
+              "FROM pelimor_pool.identity i JOIN pelimor_pool.station s USING (batch_id) "
+              "WHERE i.batch_id = (SELECT max(id) FROM pelimor_pool.batch) ORDER BY i.row_number"),
+          std::string_view("UPDATE pelimor_pool.identity i SET state = 'written', claim = c.number "
+                           "FROM pelimor_pool.claim c WHERE c.batch_id = i.batch_id "
+                           "AND c.row_number = i.row_number")}) {
+        const LinkAnswer answer = link.run(statement, {});
+        if (const auto* failed = std::get_if<LinkFailure>(&answer)) {
+            fail("cannot write the identities: " + failed->message);
+        }
+    }
+}
+
+// The report over a batch of ROWS attempts, read TIMES times.
+int attemptReports(const std::string& conninfo, std::size_t rows, int times) {
+    ::alarm(overallLimitSeconds);
+    setUp(conninfo);
+    writeEveryIdentity(conninfo, rows);
+    return reports(conninfo, times);
+}
+
 int positive(const char* text, const char* what) {
     const int value = std::atoi(text);
     if (value <= 0) {
@@ -421,9 +458,13 @@ int main(int argc, char** argv) {
         if (arguments.size() == 3 && arguments[0] == "report") {
             return reports(arguments[1], positive(argv[3], "TIMES"));
         }
+        if (arguments.size() == 4 && arguments[0] == "attempts") {
+            return attemptReports(arguments[1], static_cast<std::size_t>(positive(argv[3], "ROWS")),
+                                  positive(argv[4], "TIMES"));
+        }
     } catch (const std::exception& failure) {
         fail(failure.what());
     }
     fail("usage: pool_scale_benchmark stations CONNINFO STATIONS SECONDS [ROWS [PACE]] | register CONNINFO "
-         "BATCHES ROWS | report CONNINFO TIMES");
+         "BATCHES ROWS | report CONNINFO TIMES | attempts CONNINFO ROWS TIMES");
 }

@@ -38,7 +38,7 @@ BatchDescription batchOf(std::size_t rows, const std::string& prefix = "dev-", c
     return batch;
 }
 
-ClaimedUnit unitWithSerial(const std::string& serial, const std::string& slot = "1-1.1") {
+LineUnit unitWithSerial(const std::string& serial, const std::string& slot = "1-1.1") {
     return {"/dev/usb/lp0", slot, "04b8", "0202", serial};
 }
 
@@ -286,7 +286,7 @@ TEST_F(PoolStoreTest, AUnitThatCarriesAnIdentityOfThePoolIsGivenNoOtherAtAnyStat
     ASSERT_TRUE(otherBatch);
     EXPECT_EQ(otherBatch->claim(unitWithSerial("SN-1")).carried->identity, written.identity);
     // Same serial, another product: another unit.
-    ClaimedUnit otherModel = unitWithSerial("SN-1");
+    LineUnit otherModel = unitWithSerial("SN-1");
     otherModel.productId = "0203";
     EXPECT_TRUE(second->claim(otherModel).claim);
     EXPECT_EQ(states(), "written,claimed,free");
@@ -480,10 +480,10 @@ TEST_F(PoolStoreTest, TheReportShowsEachStationAndTheClaimsSetAside) {
     EXPECT_EQ(shown.stations[1].written, 1U);
     EXPECT_EQ(shown.stations[1].interrupted, 1U);
     ASSERT_EQ(shown.setAsideClaims.size(), 1U);
-    EXPECT_EQ(shown.setAsideClaims[0].serial, "SN-2");
-    EXPECT_EQ(shown.setAsideClaims[0].slot, "1-1.2");
+    EXPECT_EQ(shown.setAsideClaims[0].unit.serial, "SN-2");
+    EXPECT_EQ(shown.setAsideClaims[0].unit.slot, "1-1.2");
     EXPECT_EQ(shown.setAsideClaims[0].station, "station-2");
-    EXPECT_NE(shown.setAsideClaims[0].number, underWay.number);
+    EXPECT_NE(shown.setAsideClaims[0].claim, underWay.number);
 
     EXPECT_TRUE(reader.read(7).noSuchBatch);
     EXPECT_EQ(reader.read(1).batches.size(), 1U);

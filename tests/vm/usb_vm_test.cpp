@@ -509,11 +509,11 @@ TEST_F(UsbVmTest, KilledAtRandomOverManyPlugCyclesNoIdentityReachesTwoUnitsAndNo
         if (attempt.outcome == AttemptOutcome::Failed) {
             continue;
         }
-        serialsOfIdentity[attempt.identity].insert(attempt.serial);
-        identitiesOfSerial[attempt.serial].insert(attempt.identity);
+        serialsOfIdentity[attempt.identity].insert(attempt.unit.serial);
+        identitiesOfSerial[attempt.unit.serial].insert(attempt.identity);
         if (attempt.outcome == AttemptOutcome::Written) {
-            EXPECT_EQ(unitsOfIdentity[attempt.identity].count(attempt.serial), 1U)
-                << attempt.identity << " is written but never reached " << attempt.serial;
+            EXPECT_EQ(unitsOfIdentity[attempt.identity].count(attempt.unit.serial), 1U)
+                << attempt.identity << " is written but never reached " << attempt.unit.serial;
         }
     }
     for (const auto& [identity, serials] : serialsOfIdentity) {

@@ -69,13 +69,16 @@ TEST_F(WindowsJournalFileTest, OneProcessHoldsItAndEveryAppendIsOnTheDiskWhenItR
     const JournalOpening second = openJournalFile(journal);
     EXPECT_FALSE(second.file);
     EXPECT_EQ(second.failure, JournalOpenFailure::Held);
-    EXPECT_EQ(readJournalFile(journal).bytes, "first\nsecond\n");
+    const JournalReadout read = readJournalFile(journal);
+    EXPECT_EQ(read.bytes, "first\nsecond\n");
+    EXPECT_TRUE(read.held);
 
     ASSERT_TRUE(opening.file->truncateTo(6, reason));
     ASSERT_TRUE(opening.file->append("third\n", reason));
     EXPECT_EQ(opening.file->readAll(reason), "first\nthird\n");
     EXPECT_TRUE(opening.file->stillAtPath());
     opening.file.reset();
+    EXPECT_FALSE(readJournalFile(journal).held);
     EXPECT_TRUE(openJournalFile(journal).file) << "the journal stayed held after its batch let it go";
 }
 
@@ -118,7 +121,7 @@ TEST_F(WindowsJournalFileTest, ARecordCutOffAtTheEndIsDroppedWhenTheBatchGoesOn)
     {
         JournalStoreOpening opening = openJournalStore(host, journal, batch);
         ASSERT_TRUE(opening.store);
-        ClaimedUnit unit;
+        LineUnit unit;
         unit.device = "\\\\?\\usb#vid_0000&pid_0001#pelimora";
         ASSERT_TRUE(opening.store->claim(unit).claim);
     }

@@ -1,0 +1,275 @@
+// pelimor-cli report: what the line's records say, from the journals of its stations or from the pool, also
+// while batches run; or every attempt of one unit or one identity.
+//
+//   report --journal FILE [--journal FILE]... [--json|--csv] [--watch] [--unit SERIAL|--identity NAME]
+//   report --pool CONNINFO [--batch N] [--json|--csv] [--watch] [--unit SERIAL|--identity NAME]
+
+#include "cli/cli_messages.h"
+#include "cli/command.h"
+#include "cli/csv_output.h"
+#include "cli/exit_codes.h"
+#include "cli/journal_texts.h"
+#include "cli/message_values.h"
+#include "cli/option_values.h"
+#include "cli/pool_texts.h"
+#include "cli/report_csv.h"
+#include "cli/report_json.h"
+#include "cli/report_text.h"
+#include "config/text.h"
+#include "line/journal_report.h"
+#include "pool/pool_report.h"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <variant>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+CliError usageError(CliText text, std::initializer_list<std::u16string_view> arguments = {}) {
+    return CliError{ExitCode::usage, text, std::vector<std::u16string>(arguments.begin(), arguments.end())};
+}
+
+// Why the records could not be read: the message and the exit code.
+struct ReadRefusal {
+    std::u16string message;
+    int exitCode = ExitCode::journal;
+    std::u16string_view outcome = u"journal-refused";
+};
+
+using LineReading = std::variant<LineReport, ReadRefusal>;
+
+// Where the report's records come from.
+class LineRecords {
+public:
+    virtual ~LineRecords() = default;
+    virtual LineReading read() = 0;
+    // Said when there is no batch to report.
+    virtual std::u16string nothingYet(UiLanguage language) const = 0;
+};
+
+class JournalRecords : public LineRecords {
+public:
+    JournalRecords(Station& host, std::vector<std::u16string> paths, UiLanguage shownIn)
+        : station(host), journals(std::move(paths)), language(shownIn) {}
+
+    LineReading read() override {
+        std::vector<StationJournal> read;
+        for (const std::u16string& journal : journals) {
+            JournalRead records = readJournalRecords(station, journal);
+            if (!records.contents) {
+                return ReadRefusal{
+                    journalRefusalText(*records.refusal, journal, records.reason, records.line, language)};
+            }
+            read.push_back({std::move(*records.contents), records.held});
+        }
+        return journalLineReport(std::move(read));
+    }
+
+    std::u16string nothingYet(UiLanguage shownIn) const override {
+        std::u16string names;
+        for (const std::u16string& journal : journals) {
+            names += (names.empty() ? u"" : u", ") + journal;
+        }
+        return cliText(CliText::LineReportNoJournalBatch, shownIn, {names});
+    }
+
+private:
+    Station& station;
+    std::vector<std::u16string> journals;
+    UiLanguage language;
+};
+
+class PoolRecords : public LineRecords {
+public:
+    PoolRecords(Station& host, const std::u16string& conninfo, std::optional<std::int64_t> only,
+                UiLanguage shownIn)
+        : place(poolPlaceText(conninfo, shownIn)), reader(host, toUtf8(conninfo)), batch(only),
+          language(shownIn) {}
+
+    LineReading read() override {
+        PoolReport report = reader.read(batch);
+        if (report.refusal) {
+            PoolStoreOpening opening;
+            opening.refusal = report.refusal;
+            opening.reason = report.reason;
+            opening.signIn = report.signIn;
+            opening.version = report.version;
+            const PoolRefusalText refused = poolRefusalText(opening, place, {}, {}, language);
+            return ReadRefusal{refused.message, refused.exitCode, u"pool-refused"};
+        }
+        if (report.noSuchBatch) {
+            return ReadRefusal{cliText(CliText::PoolReportNoSuchBatch, language,
+                                       {place, number(static_cast<std::uint64_t>(*batch))}),
+                               ExitCode::refused, u"refused"};
+        }
+        LineReport line;
+        line.batches = std::move(report.batches);
+        return line;
+    }
+
+    std::u16string nothingYet(UiLanguage shownIn) const override {
+        return cliText(CliText::PoolReportNoBatch, shownIn, {place});
+    }
+
+private:
+    std::u16string place;
+    PoolReader reader;
+    std::optional<std::int64_t> batch;
+    UiLanguage language;
+};
+
+class ReportCommand {
+public:
+    ReportCommand(const Invocation& asked, CliSystem& host) : invocation(asked), system(host) {
+        if (asked.pool) {
+            records = std::make_unique<PoolRecords>(host.station(), *asked.pool, asked.batch, asked.language);
+        } else {
+            records = std::make_unique<JournalRecords>(host.station(), asked.journals, asked.language);
+        }
+    }
+
+    int run() {
+        if (!invocation.watch) {
+            return show(records->read());
+        }
+        Station& station = system.station();
+        station.catchStopRequests();
+        const bool redraw = system.outputIsTerminal() && !invocation.json && !invocation.csv;
+        while (!station.stopRequested()) {
+            LineReading reading = records->read();
+            if (redraw) {
+                system.clearTerminal();
+            }
+            show(std::move(reading));
+            const auto next = station.monotonicNow() + 1s;
+            while (!station.stopRequested() && station.monotonicNow() < next) {
+                station.waitForDevices(
+                    std::chrono::ceil<std::chrono::milliseconds>(next - station.monotonicNow()));
+            }
+        }
+        return ExitCode::done;
+    }
+
+private:
+    int show(LineReading reading) {
+        if (const auto* refused = std::get_if<ReadRefusal>(&reading)) {
+            return sayRefusal(system, invocation.json, u"report", refused->outcome, refused->exitCode,
+                              refused->message);
+        }
+        const LineReport& report = std::get<LineReport>(reading);
+        if (invocation.unitSought || invocation.identitySought) {
+            showFound(report);
+        } else if (invocation.json) {
+            system.writeOutUtf8(lineReportJson(report) + "\n");
+        } else if (invocation.csv) {
+            // The byte order mark once, before the first report: one watched into a file is a single CSV.
+            system.writeOutUtf8(toUtf8(std::exchange(start, u"")) + lineReportCsv(report));
+        } else if (report.batches.empty()) {
+            system.writeOut(records->nothingYet(invocation.language) + u"\n");
+        } else {
+            system.writeOut(lineReportText(report, invocation.language));
+        }
+        return ExitCode::done;
+    }
+
+    void showFound(const LineReport& report) {
+        const bool unit = invocation.unitSought.has_value();
+        const std::u16string& sought = unit ? *invocation.unitSought : *invocation.identitySought;
+        const std::vector<FoundAttempt> found =
+            unit ? attemptsOfUnit(report, toUtf8(sought)) : attemptsOfIdentity(report, toUtf8(sought));
+        if (invocation.json) {
+            printJsonLine(system, foundAttemptsJson(found, unit ? "serial" : "identity", toUtf8(sought)));
+        } else if (invocation.csv) {
+            LineReport only;
+            for (const FoundAttempt& attempt : found) {
+                BatchReport& batch = only.batches.emplace_back();
+                batch.number = attempt.batch;
+                batch.attempts.push_back(attempt.attempt);
+            }
+            system.writeOut(std::exchange(start, u"") + utf16(lineReportCsv(only)));
+        } else {
+            system.writeOut(foundAttemptsText(found, unit ? Sought::Unit : Sought::Identity, sought,
+                                              invocation.language));
+        }
+    }
+
+    const Invocation& invocation;
+    CliSystem& system;
+    std::unique_ptr<LineRecords> records;
+    std::u16string start = csvStart(invocation, system); // before the first CSV
+};
+
+} // namespace
+
+// --journal FILE (again for each station), --pool CONNINFO, --batch N, --unit SERIAL, --identity NAME (each
+// also as --NAME=VALUE), --watch, --csv, --bom, --no-bom.
+std::optional<std::variant<std::size_t, CliError>>
+takeReportOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
+    std::optional<std::u16string> journal;
+    if (OptionTaken taken = takeTextOption(arguments, index, u"--journal", journal)) {
+        if (journal) {
+            invocation.journals.push_back(std::move(*journal));
+        }
+        return taken;
+    }
+    for (const auto& [name, target] :
+         {std::pair{std::u16string_view(u"--pool"), &invocation.pool},
+          std::pair{std::u16string_view(u"--unit"), &invocation.unitSought},
+          std::pair{std::u16string_view(u"--identity"), &invocation.identitySought}}) {
+        if (OptionTaken taken = takeTextOption(arguments, index, name, *target)) {
+            return taken;
+        }
+    }
+    for (const auto& [name, target] : {std::pair{std::u16string_view(u"--watch"), &invocation.watch},
+                                       std::pair{std::u16string_view(u"--csv"), &invocation.csv},
+                                       std::pair{std::u16string_view(u"--bom"), &invocation.bom},
+                                       std::pair{std::u16string_view(u"--no-bom"), &invocation.noBom}}) {
+        if (OptionTaken taken = takeFlag(arguments, index, name, *target)) {
+            return taken;
+        }
+    }
+    return takeBatchNumber(arguments, index, invocation);
+}
+
+// The journals or the pool, never both; --batch goes with a pool; one search at a time; one format.
+std::optional<CliError> checkReport(const Invocation& invocation) {
+    if (!invocation.journals.empty() && invocation.pool) {
+        return usageError(CliText::JournalAndPool);
+    }
+    if (invocation.journals.empty() && !invocation.pool) {
+        return usageError(CliText::ReportNeedsStore);
+    }
+    if (invocation.pool) {
+        if (std::optional<CliError> refused = poolConninfoRefusal(*invocation.pool)) {
+            return refused;
+        }
+    } else if (invocation.batch) {
+        return usageError(CliText::OnlyWithPool, {u"--batch"});
+    }
+    if (invocation.unitSought && invocation.identitySought) {
+        return usageError(CliText::ReportOneSearch);
+    }
+    for (const std::optional<std::u16string>* sought : {&invocation.unitSought, &invocation.identitySought}) {
+        if (*sought && sought->value().empty()) {
+            return usageError(CliText::MissingValue,
+                              {sought == &invocation.unitSought ? u"--unit" : u"--identity"});
+        }
+    }
+    if (invocation.csv && invocation.json) {
+        return usageError(CliText::CsvAndJson);
+    }
+    if (invocation.bom && invocation.noBom) {
+        return usageError(CliText::BomAndNoBom);
+    }
+    if ((invocation.bom || invocation.noBom) && !invocation.csv) {
+        return usageError(CliText::OnlyWithCsv, {invocation.bom ? u"--bom" : u"--no-bom"});
+    }
+    return std::nullopt;
+}
+
+int runReport(const Invocation& invocation, CliSystem& system) {
+    return ReportCommand(invocation, system).run();
+}

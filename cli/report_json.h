@@ -1,0 +1,19 @@
+#pragma once
+
+#include "line/line_report.h"
+
+#include <string>
+#include <vector>
+
+// The line's report as one JSON object (without its line end): action "report", outcome "done", and per
+// batch its counts, stations with their slots, set-aside claims and every attempt. A unit is given by its
+// device, slot, vendorId and productId where known, and its serial, or noSerial where it has none.
+std::string lineReportJson(const LineReport& report);
+
+// What the records say of one unit (by its serial) or one identity: action "report", outcome "found" or
+// "not-found", the serial or identity sought, and the attempts.
+std::string foundAttemptsJson(const std::vector<FoundAttempt>& found, std::string_view soughtField,
+                              std::string_view sought);
+
+// An attempt's outcome as the JSON and the CSV name it.
+std::string_view attemptOutcomeWord(AttemptOutcome outcome);
