@@ -42,8 +42,8 @@ std::string timeText(FuzzedDataProvider& data) {
 
 bool sameAttempt(const Attempt& a, const Attempt& b) {
     return a.claim == b.claim && a.row == b.row && a.productKey == b.productKey && a.identity == b.identity &&
-           a.device == b.device && a.started == b.started && a.ended == b.ended && a.outcome == b.outcome &&
-           a.reason == b.reason;
+           a.unit.device == b.unit.device && a.started == b.started && a.ended == b.ended &&
+           a.outcome == b.outcome && a.reason == b.reason;
 }
 
 bool sameContents(const JournalContents& read, const JournalContents& made) {
@@ -116,7 +116,7 @@ MadeJournal makeJournal(FuzzedDataProvider& data) {
             attempt.row = data.ConsumeIntegralInRange<std::size_t>(2, 12);
             attempt.productKey = list[attempt.row].first;
             attempt.identity = list[attempt.row].second;
-            attempt.device = data.ConsumeRandomLengthString(16);
+            attempt.unit.device = data.ConsumeRandomLengthString(16);
             attempt.started = timeText(data);
             contents.attempts.push_back(attempt);
             append(writer.writing(attempt.started, attempt));
