@@ -8,7 +8,7 @@
 #include "cli/command.h"
 #include "cli/csv_output.h"
 #include "cli/exit_codes.h"
-#include "cli/journal_texts.h"
+#include "cli/line_records.h"
 #include "cli/message_values.h"
 #include "cli/option_values.h"
 #include "cli/pool_texts.h"
@@ -16,8 +16,6 @@
 #include "cli/report_json.h"
 #include "cli/report_text.h"
 #include "config/text.h"
-#include "line/journal_report.h"
-#include "pool/pool_report.h"
 
 #include <chrono>
 #include <memory>
@@ -32,103 +30,10 @@ CliError usageError(CliText text, std::initializer_list<std::u16string_view> arg
     return CliError{ExitCode::usage, text, std::vector<std::u16string>(arguments.begin(), arguments.end())};
 }
 
-// Why the records could not be read: the message and the exit code.
-struct ReadRefusal {
-    std::u16string message;
-    int exitCode = ExitCode::journal;
-    std::u16string_view outcome = u"journal-refused";
-};
-
-using LineReading = std::variant<LineReport, ReadRefusal>;
-
-// Where the report's records come from.
-class LineRecords {
-public:
-    virtual ~LineRecords() = default;
-    virtual LineReading read() = 0;
-    // Said when there is no batch to report.
-    virtual std::u16string nothingYet(UiLanguage language) const = 0;
-};
-
-class JournalRecords : public LineRecords {
-public:
-    JournalRecords(Station& host, std::vector<std::u16string> paths, UiLanguage shownIn)
-        : station(host), journals(std::move(paths)), language(shownIn) {}
-
-    LineReading read() override {
-        std::vector<StationJournal> read;
-        for (const std::u16string& journal : journals) {
-            JournalRead records = readJournalRecords(station, journal);
-            if (!records.contents) {
-                return ReadRefusal{
-                    journalRefusalText(*records.refusal, journal, records.reason, records.line, language)};
-            }
-            read.push_back({std::move(*records.contents), records.held});
-        }
-        return journalLineReport(std::move(read));
-    }
-
-    std::u16string nothingYet(UiLanguage shownIn) const override {
-        std::u16string names;
-        for (const std::u16string& journal : journals) {
-            names += (names.empty() ? u"" : u", ") + journal;
-        }
-        return cliText(CliText::LineReportNoJournalBatch, shownIn, {names});
-    }
-
-private:
-    Station& station;
-    std::vector<std::u16string> journals;
-    UiLanguage language;
-};
-
-class PoolRecords : public LineRecords {
-public:
-    PoolRecords(Station& host, const std::u16string& conninfo, std::optional<std::int64_t> only,
-                UiLanguage shownIn)
-        : place(poolPlaceText(conninfo, shownIn)), reader(host, toUtf8(conninfo)), batch(only),
-          language(shownIn) {}
-
-    LineReading read() override {
-        PoolReport report = reader.read(batch);
-        if (report.refusal) {
-            PoolStoreOpening opening;
-            opening.refusal = report.refusal;
-            opening.reason = report.reason;
-            opening.signIn = report.signIn;
-            opening.version = report.version;
-            const PoolRefusalText refused = poolRefusalText(opening, place, {}, {}, language);
-            return ReadRefusal{refused.message, refused.exitCode, u"pool-refused"};
-        }
-        if (report.noSuchBatch) {
-            return ReadRefusal{cliText(CliText::PoolReportNoSuchBatch, language,
-                                       {place, number(static_cast<std::uint64_t>(*batch))}),
-                               ExitCode::refused, u"refused"};
-        }
-        LineReport line;
-        line.batches = std::move(report.batches);
-        return line;
-    }
-
-    std::u16string nothingYet(UiLanguage shownIn) const override {
-        return cliText(CliText::PoolReportNoBatch, shownIn, {place});
-    }
-
-private:
-    std::u16string place;
-    PoolReader reader;
-    std::optional<std::int64_t> batch;
-    UiLanguage language;
-};
-
 class ReportCommand {
 public:
     ReportCommand(const Invocation& asked, CliSystem& host) : invocation(asked), system(host) {
-        if (asked.pool) {
-            records = std::make_unique<PoolRecords>(host.station(), *asked.pool, asked.batch, asked.language);
-        } else {
-            records = std::make_unique<JournalRecords>(host.station(), asked.journals, asked.language);
-        }
+        records = namedLineRecords(asked, host.station());
     }
 
     int run() {

@@ -43,10 +43,14 @@ std::string_view slotStateWord(SlotState state) {
     return "written";
 }
 
-std::string attemptJson(const Attempt& attempt, std::int64_t batch) {
+// page: given for an attempt that stands alone (an event), where the batch alone does not name it.
+std::string attemptJson(const Attempt& attempt, std::int64_t batch, std::string_view page = {}) {
     JsonObject entry;
     if (batch != 0) {
         entry.addNumber("batch", batch);
+    }
+    if (!page.empty()) {
+        entry.addUtf8("page", page);
     }
     entry.addNumber("claim", static_cast<std::int64_t>(attempt.claim));
     entry.addNumber("row", count(attempt.row));
@@ -93,7 +97,18 @@ std::string slotJson(const SlotReport& slot) {
     return entry.str();
 }
 
-std::string stationJson(const StationReport& station) {
+std::string rateJson(const std::vector<RatePoint>& points) {
+    return jsonArray(points, [](const RatePoint& point) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "[%lld,%.1f]", static_cast<long long>(point.time), point.perHour);
+        return std::string(text);
+    });
+}
+
+// The page's view: the units per hour over the batch's time in place of the attempts.
+enum class BatchParts : std::uint8_t { Everything, Summary };
+
+std::string stationJson(const StationReport& station, const BatchReport& batch, BatchParts parts) {
     JsonObject entry;
     entry.addUtf8("station", station.name);
     entry.addUtf8("host", station.host);
@@ -107,6 +122,9 @@ std::string stationJson(const StationReport& station) {
     entry.addUtf8("last", station.last);
     entry.addJson("unitsPerHour", station.unitsPerHour ? unitsPerHourText(station.unitsPerHour) : "null");
     entry.addJson("slots", jsonArray(station.slots, slotJson));
+    if (parts == BatchParts::Summary) {
+        entry.addJson("rate", rateJson(unitsPerHourOver(batch, station.name)));
+    }
     return entry.str();
 }
 
@@ -123,7 +141,7 @@ std::string setAsideJson(const SetAsideClaim& claim) {
     return entry.str();
 }
 
-std::string batchJson(const BatchReport& batch) {
+std::string batchJson(const BatchReport& batch, BatchParts parts) {
     JsonObject entry;
     entry.addNumber("batch", batch.number);
     entry.addUtf8("page", batch.page);
@@ -134,10 +152,14 @@ std::string batchJson(const BatchReport& batch) {
     entry.addNumber("free", count(batch.free));
     entry.addUtf8("registered", batch.registered);
     entry.addUtf8("registeredBy", batch.registeredBy);
-    entry.addJson("stations", jsonArray(batch.stations, stationJson));
+    entry.addJson("stations", jsonArray(batch.stations, [&](const StationReport& station) {
+                      return stationJson(station, batch, parts);
+                  }));
     entry.addJson("setAsideClaims", jsonArray(batch.setAsideClaims, setAsideJson));
-    entry.addJson("attempts",
-                  jsonArray(batch.attempts, [](const Attempt& attempt) { return attemptJson(attempt, 0); }));
+    if (parts == BatchParts::Everything) {
+        entry.addJson("attempts", jsonArray(batch.attempts,
+                                            [](const Attempt& attempt) { return attemptJson(attempt, 0); }));
+    }
     return entry.str();
 }
 
@@ -159,13 +181,31 @@ std::string_view attemptOutcomeWord(AttemptOutcome outcome) {
     return "under-way";
 }
 
-std::string lineReportJson(const LineReport& report) {
+namespace {
+
+std::string reportJson(const LineReport& report, BatchParts parts) {
     JsonObject object;
     object.addUtf8("action", "report");
     object.addUtf8("outcome", "done");
     object.addNumber("exitCode", ExitCode::done);
-    object.addJson("batches", jsonArray(report.batches, batchJson));
+    object.addJson("batches", jsonArray(report.batches, [parts](const BatchReport& batch) {
+                       return batchJson(batch, parts);
+                   }));
     return object.str();
+}
+
+} // namespace
+
+std::string lineReportJson(const LineReport& report) {
+    return reportJson(report, BatchParts::Everything);
+}
+
+std::string lineSummaryJson(const LineReport& report) {
+    return reportJson(report, BatchParts::Summary);
+}
+
+std::string attemptEventJson(const BatchReport& batch, const Attempt& attempt) {
+    return attemptJson(attempt, batch.number, batch.page);
 }
 
 std::string foundAttemptsJson(const std::vector<FoundAttempt>& found, std::string_view soughtField,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <charconv>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -228,4 +229,69 @@ std::vector<FoundAttempt> attemptsOfUnit(const LineReport& report, std::string_v
 
 std::vector<FoundAttempt> attemptsOfIdentity(const LineReport& report, std::string_view identity) {
     return attemptsWhere(report, [&](const Attempt& attempt) { return attempt.identity == identity; });
+}
+
+namespace {
+
+std::string attemptKey(const BatchReport& batch, const Attempt& attempt) {
+    return std::to_string(batch.number) + '\0' + batch.page + '\0' + attempt.station + '\0' +
+           std::to_string(attempt.claim);
+}
+
+} // namespace
+
+std::vector<ChangedAttempt> changedAttempts(const LineReport& before, const LineReport& now) {
+    std::unordered_map<std::string, const Attempt*> known;
+    for (const BatchReport& batch : before.batches) {
+        for (const Attempt& attempt : batch.attempts) {
+            known.emplace(attemptKey(batch, attempt), &attempt);
+        }
+    }
+    std::vector<ChangedAttempt> changed;
+    for (const BatchReport& batch : now.batches) {
+        for (const Attempt& attempt : batch.attempts) {
+            const auto found = known.find(attemptKey(batch, attempt));
+            if (found == known.end()) {
+                changed.push_back({&batch, &attempt, true});
+            } else if (found->second->outcome != attempt.outcome || found->second->ended != attempt.ended) {
+                changed.push_back({&batch, &attempt, false});
+            }
+        }
+    }
+    return changed;
+}
+
+std::vector<RatePoint> unitsPerHourOver(const BatchReport& batch, std::string_view station,
+                                        std::size_t steps) {
+    std::optional<std::int64_t> first;
+    std::int64_t last = 0;
+    for (const Attempt& attempt : batch.attempts) {
+        for (const std::string* time : {&attempt.started, &attempt.ended}) {
+            if (const std::optional<std::int64_t> at = recordMilliseconds(*time)) {
+                first = std::min(first.value_or(*at), *at);
+                last = std::max(last, *at);
+            }
+        }
+    }
+    if (!first || steps == 0) {
+        return {};
+    }
+    constexpr std::int64_t minute = 60'000;
+    const std::int64_t span = last - *first + 1;
+    const std::int64_t step =
+        std::max(minute, (span + static_cast<std::int64_t>(steps) - 1) / static_cast<std::int64_t>(steps));
+    std::vector<std::size_t> written(static_cast<std::size_t>((span + step - 1) / step), 0);
+    for (const Attempt& attempt : batch.attempts) {
+        const std::optional<std::int64_t> at = recordMilliseconds(attempt.ended);
+        if (attempt.station == station && attempt.outcome == AttemptOutcome::Written && at) {
+            ++written[static_cast<std::size_t>((*at - *first) / step)];
+        }
+    }
+    std::vector<RatePoint> points;
+    const double perHour = 3'600'000.0 / static_cast<double>(step);
+    for (std::size_t index = 0; index < written.size(); ++index) {
+        points.push_back({*first + static_cast<std::int64_t>(index) * step + step / 2,
+                          static_cast<double>(written[index]) * perHour});
+    }
+    return points;
 }

@@ -121,3 +121,24 @@ struct FoundAttempt {
 };
 std::vector<FoundAttempt> attemptsOfUnit(const LineReport& report, std::string_view serial);
 std::vector<FoundAttempt> attemptsOfIdentity(const LineReport& report, std::string_view identity);
+
+// An attempt that a later reading of the records holds otherwise than an earlier one did: new, or ended
+// since. Points into the later report.
+struct ChangedAttempt {
+    const BatchReport* batch = nullptr;
+    const Attempt* attempt = nullptr;
+    bool began = false; // not in the earlier reading at all
+};
+// The attempts of `now` that `before` did not hold as they are now, batch by batch in the order they began.
+// An attempt is known by its batch, its station and its claim.
+std::vector<ChangedAttempt> changedAttempts(const LineReport& before, const LineReport& now);
+
+// Units a station wrote per hour over the batch's time: the batch's time from its first attempt to its last
+// record cut into steps of at least a minute (at most `steps` of them), and for each step its middle (in
+// milliseconds since 1970) and the units the station wrote in it, per hour. Nothing before any attempt.
+struct RatePoint {
+    std::int64_t time = 0;
+    double perHour = 0;
+};
+std::vector<RatePoint> unitsPerHourOver(const BatchReport& batch, std::string_view station,
+                                        std::size_t steps = 30);
