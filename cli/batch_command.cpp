@@ -19,6 +19,7 @@
 #include "cli/csv_output.h"
 #include "cli/exit_codes.h"
 #include "cli/journal_texts.h"
+#include "cli/line_serving.h"
 #include "cli/json_output.h"
 #include "cli/unit_text.h"
 #include "cli/option_values.h"
@@ -188,6 +189,7 @@ public:
         if (!store) {
             return exitCode;
         }
+        const std::unique_ptr<CliSystem::Companion> page = startPage();
         BatchRun engine(system.station(), *store, *list, *printer, BatchTiming{},
                         UnitRules{invocation.slots, invocation.requireSerial});
         return batchExitCode(engine.run(), place->pool);
@@ -204,6 +206,30 @@ private:
         printer->conclude({code, std::u16string(outcome), std::move(message), std::move(details), progress});
         exitCode = code;
         return code;
+    }
+
+    // The line's page over this batch's records (--serve), as a run of its own that ends with the batch.
+    // Where it cannot start, the batch goes on without it.
+    std::unique_ptr<CliSystem::Companion> startPage() {
+        if (!invocation.serveBeside) {
+            return nullptr;
+        }
+        std::vector<std::u16string> arguments{u"serve", u"--listen", *invocation.serveBeside, u"--lang",
+                                              invocation.language == UiLanguage::Chinese ? u"zh" : u"en"};
+        if (place->pool) {
+            arguments.insert(arguments.end(), {u"--pool", *invocation.pool, u"--batch",
+                                               number(static_cast<std::uint64_t>(place->poolBatch))});
+        } else {
+            arguments.insert(arguments.end(), {u"--journal", journal});
+        }
+        if (invocation.json) {
+            arguments.push_back(u"--json");
+        }
+        std::unique_ptr<CliSystem::Companion> started = system.startBeside(arguments);
+        if (!started) {
+            printer->say(text(CliText::ServeUnavailable));
+        }
+        return started;
     }
 
     std::unique_ptr<ClaimStore> openJournal(const BatchDescription& batch) {
@@ -338,7 +364,8 @@ takeBatchOption(std::span<const std::u16string> arguments, std::size_t index, In
          {std::pair{std::u16string_view(u"--identities"), &invocation.identities},
           std::pair{std::u16string_view(u"--journal"), &invocation.journal},
           std::pair{std::u16string_view(u"--pool"), &invocation.pool},
-          std::pair{std::u16string_view(u"--station"), &invocation.station}}) {
+          std::pair{std::u16string_view(u"--station"), &invocation.station},
+          std::pair{std::u16string_view(u"--serve"), &invocation.serveBeside}}) {
         if (OptionTaken taken = takeTextOption(arguments, index, name, *target)) {
             return taken;
         }
@@ -445,10 +472,12 @@ std::optional<CliError> checkBatch(const Invocation& invocation) {
         if ((invocation.bom || invocation.noBom) && !invocation.csv) {
             return onlyWith(CliText::OnlyWithCsv, invocation.bom ? u"--bom" : u"--no-bom");
         }
-        if (invocation.requireSerial || !invocation.slots.empty()) {
-            return CliError{ExitCode::usage,
-                            CliText::UnitOptionsOnlyForRun,
-                            {invocation.requireSerial ? u"--require-serial" : u"--slots"}};
+        for (const auto& [option, given] : {std::pair{u"--require-serial", invocation.requireSerial},
+                                            std::pair{u"--slots", !invocation.slots.empty()},
+                                            std::pair{u"--serve", invocation.serveBeside.has_value()}}) {
+            if (given) {
+                return CliError{ExitCode::usage, CliText::UnitOptionsOnlyForRun, {option}};
+            }
         }
         return std::nullopt;
     }
@@ -468,6 +497,14 @@ std::optional<CliError> checkBatch(const Invocation& invocation) {
     }
     if (!invocation.identities) {
         return usageError(CliText::BatchNeedsIdentities);
+    }
+    if (invocation.serveBeside) {
+        if (!serveAddress(*invocation.serveBeside)) {
+            return CliError{ExitCode::usage, CliText::ServeBadListen, {*invocation.serveBeside}};
+        }
+        if (!serveAvailable()) {
+            return CliError{ExitCode::otherFailure, CliText::ServeUnavailable, {}};
+        }
     }
     return std::nullopt;
 }

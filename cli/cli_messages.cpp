@@ -14,7 +14,7 @@ struct Row {
 };
 
 // In the order of CliText, so that a text's value is its row.
-constexpr std::array<Row, 203> rows{{
+constexpr std::array<Row, 210> rows{{
     {CliText::NoCommand, u"no command given: the commands are devices, write, selftest, batch and pool.",
      u"未指定命令：可用的命令有 devices、write、selftest、batch 和 pool。"},
     {CliText::UnknownCommand,
@@ -547,6 +547,26 @@ constexpr std::array<Row, 203> rows{{
      u"报告需要 --journal FILE（每个工位一个）或 --pool CONNINFO。"},
     {CliText::ReportOneSearch, u"--unit and --identity cannot be given together.",
      u"--unit 和 --identity 不能同时使用。"},
+    {CliText::ServeNeedsStore, u"serve needs --journal FILE (one per station) or --pool CONNINFO.",
+     u"serve 需要 --journal FILE（每个工位一个）或 --pool CONNINFO。"},
+    {CliText::ServeBadListen,
+     u"--listen '{1}' is not [ADDR:]PORT (a port from 0 to 65535; an IPv6 address in brackets).",
+     u"--listen '{1}' 不是 [ADDR:]PORT（端口为 0 到 65535；IPv6 地址须加方括号）。"},
+    {CliText::ServeTokenUnfit,
+     u"the token in '{1}' must be one line of 16 or more printable characters, without spaces, quotes, "
+     u"commas, "
+     u"semicolons or backslashes.",
+     u"'{1}' 中的令牌必须是一行至少 16 个可打印字符，不含空格、引号、逗号、分号或反斜杠。"},
+    {CliText::ServeCannotListen, u"cannot listen on {1} ({2}).", u"无法在 {1} 上监听（{2}）。"},
+    {CliText::ServeListening, u"Serving the line's page at {1} until Ctrl+C.",
+     u"产线页面位于 {1}，按 Ctrl+C 结束。"},
+    {CliText::ServeOpenToAll,
+     u"Anyone who reaches {1} may read the line's records: give --token-file FILE to ask for a token.",
+     u"任何能访问 {1} 的人都可以读取产线记录：请用 --token-file FILE 要求令牌。"},
+    {CliText::ServeUnavailable,
+     u"this program is built without the page's server: serve the page with pelimor-cli on Linux, over the "
+     u"pool or the station's journal.",
+     u"此程序未包含页面服务器：请在 Linux 上用 pelimor-cli 提供页面（基于池或工位日志）。"},
     {CliText::PoolSetUpMade, u"The pool's schema pelimor_pool (version {1}) was made in {2}.",
      u"已在 {2} 中创建池的 pelimor_pool 模式（版本 {1}）。"},
     {CliText::PoolSetUpThere, u"The pool ({2}) has its schema pelimor_pool (version {1}) already.",

@@ -225,6 +225,13 @@ enum class CliText : std::uint8_t {
                                 // {6} the station, {7} the outcome, {8} why it failed
     ReportNeedsStore,           // the report command without --journal or --pool
     ReportOneSearch,            // --unit and --identity together
+    ServeNeedsStore,            // serve without --journal or --pool
+    ServeBadListen,             // {1} what --listen says
+    ServeTokenUnfit,            // {1} the token's file
+    ServeCannotListen,          // {1} the address, {2} why
+    ServeListening,             // {1} the page's address
+    ServeOpenToAll,             // {1} the page's address
+    ServeUnavailable,           // serve in a program built without the server
     PoolSetUpMade,              // {1} the version, {2} the pool
     PoolSetUpThere,             // {1} the version, {2} the pool
     Released,                   // {1} the claim, {2} the row, {3} the identity, {4} the batch

@@ -4,9 +4,11 @@
 #include "config/text.h"
 #include "line/station.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the companion needs of the computer it runs on: the station (the devices, stop requests, the journal
 // files: line/station.h), the console and the environment. The program gives it the real ones (Linux or
@@ -39,4 +41,15 @@ public:
     virtual bool csvByteOrderMarkByDefault() const { return false; }
     // Shows the prompt and reads one line without echoing it; nothing at the end of input.
     virtual std::optional<std::u16string> readHidden(std::u16string_view prompt) = 0;
+
+    // Another run of this program, started beside this one with the arguments (its output where this one's
+    // goes, no input) and ended when the handle goes; nothing where it cannot be started.
+    class Companion {
+    public:
+        virtual ~Companion() = default;
+    };
+    virtual std::unique_ptr<Companion> startBeside(const std::vector<std::u16string>&) { return nullptr; }
+    // Whether this run was started so, beside another; from then on it ends with that one, however that one
+    // ends (killed too).
+    virtual bool endsWithTheOneBeside() { return false; }
 };

@@ -40,6 +40,7 @@ struct Invocation {
     bool noBom = false;             // --report --csv --no-bom: none, also where the system's default has one
     std::vector<std::string> slots; // --slots: the fixture's slots (UTF-8)
     bool requireSerial = false;     // --require-serial
+    std::optional<std::u16string> serveBeside; // --serve [ADDR:]PORT: the line's page beside the batch
     // batch and pool: the pool of several stations (a libpq connection string or URI)
     std::optional<std::u16string> pool;
     std::optional<std::u16string> station; // batch on a pool: the station's name
@@ -49,6 +50,9 @@ struct Invocation {
     std::vector<std::u16string> journals;         // --journal FILE, one per station
     std::optional<std::u16string> unitSought;     // --unit SERIAL
     std::optional<std::u16string> identitySought; // --identity NAME
+    // serve only (besides --journal, --pool and --batch)
+    std::optional<std::u16string> listen;    // --listen [ADDR:]PORT
+    std::optional<std::u16string> tokenFile; // --token-file FILE
     // pool only: setup, or release --claim N --reason TEXT [--by NAME] [--carried]
     std::u16string poolAction;
     std::optional<std::uint64_t> claim;
@@ -100,6 +104,10 @@ int runReport(const Invocation& invocation, CliSystem& system);
 std::optional<std::variant<std::size_t, CliError>>
 takeReportOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation);
 std::optional<CliError> checkReport(const Invocation& invocation);
+int runServe(const Invocation& invocation, CliSystem& system);
+std::optional<std::variant<std::size_t, CliError>> takeServeOption(std::span<const std::u16string> arguments,
+                                                                   std::size_t index, Invocation& invocation);
+std::optional<CliError> checkServe(const Invocation& invocation);
 
 // Says why the command line or its values were refused (as text, or as one JSON object); its exit code.
 int refuse(const Invocation& invocation, const CliError& error, CliSystem& system);

@@ -28,6 +28,10 @@ std::u16string reportHelpText(std::optional<PageKind>) {
     return reportHelp();
 }
 
+std::u16string serveHelpText(std::optional<PageKind>) {
+    return serveHelp();
+}
+
 std::u16string versionHelpText(std::optional<PageKind>) {
     return versionHelp();
 }
@@ -45,7 +49,7 @@ int runHelp(const Invocation&, CliSystem& system) {
     return ExitCode::done;
 }
 
-constexpr std::array<Command, 8> commands{{
+constexpr std::array<Command, 9> commands{{
     {.name = u"devices", .run = runDevices, .help = devicesHelpText},
     {.name = u"write", .takesPage = true, .pageFirst = true, .run = runWrite, .help = writeHelp},
     {.name = u"selftest", .run = runSelfTest, .help = selfTestHelpText},
@@ -61,6 +65,11 @@ constexpr std::array<Command, 8> commands{{
      .check = checkReport,
      .run = runReport,
      .help = reportHelpText},
+    {.name = u"serve",
+     .options = takeServeOption,
+     .check = checkServe,
+     .run = runServe,
+     .help = serveHelpText},
     {.name = u"version", .run = runVersion, .help = versionHelpText},
     {.name = u"help", .run = runHelp, .help = mainHelpText},
 }};

@@ -52,6 +52,8 @@ std::u16string acceptedChoices(const FieldSpec& field) {
     return accepted;
 }
 
+} // namespace
+
 CliText secretFileText(SecretFileProblem problem) {
     switch (problem) {
     case SecretFileProblem::Missing:
@@ -67,8 +69,6 @@ CliText secretFileText(SecretFileProblem problem) {
     }
     return CliText::SecretFileUnreadable;
 }
-
-} // namespace
 
 std::u16string argumentNumber(std::size_t index) {
     return number(index + 1);

@@ -2,6 +2,7 @@
 
 #include "cli/cli_messages.h"
 #include "cli/cli_system.h"
+#include "cli/secret_file.h"
 #include "config/page_catalogue.h"
 #include "workflow/page_values.h"
 
@@ -28,6 +29,9 @@ struct CliError {
 
 // How a message names the argument at this index (0-based, the program's name not counted): 1, 2, ...
 std::u16string argumentNumber(std::size_t index);
+
+// The message that says why a file that holds a secret cannot be read ({1} what it holds, {2} the file).
+CliText secretFileText(SecretFileProblem problem);
 
 struct PageName {
     PageKind page;

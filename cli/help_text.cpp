@@ -35,12 +35,12 @@ dialog does.)";
 
 constexpr std::array<Text, 4> batchSynopses{
     u"batch PAGE --identities FILE.csv --journal FILE [--KEY VALUE]... [--slots SLOT,SLOT...] "
-    u"[--require-serial] "
+    u"[--require-serial] [--serve [ADDR:]PORT] "
     u"[--lang en|zh] [--json]",
     u"batch --journal FILE --report [--csv [--bom|--no-bom]] [--lang en|zh] [--json]",
     u"batch PAGE --identities FILE.csv --pool CONNINFO [--station NAME] [--KEY VALUE]... [--slots "
     u"SLOT,SLOT...] "
-    u"[--require-serial] [--lang en|zh] [--json]",
+    u"[--require-serial] [--serve [ADDR:]PORT] [--lang en|zh] [--json]",
     u"batch --pool CONNINFO --report [--json|--csv [--bom|--no-bom]] [--watch] [--batch N] [--lang en|zh]",
 };
 constexpr Text batchDescription = uR"(
@@ -52,7 +52,7 @@ DeviceName just written, the outcome). A failed write (a stalled device, one pul
 is reported, and the same identity goes to the next device attached. Every unit attached is written, several
 at once. Ctrl+C stops the batch at any moment without harm (exit code 6); the same command goes on where it
 stopped.)";
-constexpr std::array<OptionHelp, 12> batchOptions{{
+constexpr std::array<OptionHelp, 13> batchOptions{{
     {u"--identities", u"FILE.csv", ArgumentKind::File,
      u"The identity list, one device a row (see The identity list)."},
     {u"--journal", u"FILE", ArgumentKind::File,
@@ -69,6 +69,9 @@ A slot is named as pelimor-cli devices shows it: on Linux the USB port path, exa
 the location, letter case aside and numbers as numbers (Port_#0001.Hub_#0004 or port_#1.hub_#4).)"},
     {u"--require-serial", u"", ArgumentKind::None,
      u"A unit without a serial number is refused, and the batch says so."},
+    {u"--serve", u"[ADDR:]PORT", ArgumentKind::Text, uR"(
+The line's page over this batch's records, served beside it as pelimor-cli serve --listen [ADDR:]PORT does
+(on Linux), and ended with the batch: one command for the station's own screen.)"},
     {u"--report", u"", ArgumentKind::None, uR"(
 Summarises the journal or the pool instead of writing, also while a batch runs: written, failed attempts,
 interrupted attempts, remaining; with --json every attempt with its times, unit and outcome.)"},
@@ -148,6 +151,35 @@ program version, started, ended, outcome, reason; a byte order mark as for batch
      u"The report again every second, in place on a terminal, until Ctrl+C."},
 }};
 
+constexpr std::array<Text, 2> serveSynopses{
+    u"serve --journal FILE [--journal FILE]... [--listen [ADDR:]PORT] [--token-file FILE] [--json] [--lang "
+    u"en|zh]",
+    u"serve --pool CONNINFO [--batch N] [--listen [ADDR:]PORT] [--token-file FILE] [--json] [--lang en|zh]",
+};
+constexpr Text serveDescription = uR"(
+Serves the line's page to a browser, read-only: per slot of each station a large tile with its unit, what it
+is doing and the identity it got, updated as the records change; per batch its progress and per station its
+state, units per hour, failures and set-aside claims; a chart of units per hour and of the first attempt's yield
+per slot; a search for a serial or an identity; every attempt as CSV. In English or Chinese (?lang=en|zh, else
+the browser's language). Beside the page: a JSON API under /api/ (report, summary, unit?serial=, identity?name=,
+attempts.csv, events: Server-Sent Events), and /metrics in the OpenMetrics format. The records are the
+journals of the stations or the pool, as for report, read as they grow; nothing is changed. It listens on
+127.0.0.1:8470 unless told otherwise, until Ctrl+C. The page needs nothing from the internet.)";
+constexpr std::array<OptionHelp, 5> serveOptions{{
+    {u"--journal", u"FILE", ArgumentKind::File,
+     u"A station's journal; again for each station whose journal the page is to show."},
+    {u"--pool", u"CONNINFO", ArgumentKind::Text,
+     u"The pool, in place of journals: a libpq connection string or a postgresql:// URI (a role that may "
+     u"read is enough)."},
+    {u"--batch", u"N", ArgumentKind::Text, u"With --pool: the batch N of the pool only."},
+    {u"--listen", u"[ADDR:]PORT", ArgumentKind::Text, uR"(
+Where to listen (default 127.0.0.1:8470; an IPv6 address in brackets; port 0: any free port, said when
+listening). On an address other networks reach, give --token-file, or anyone there may read the page.)"},
+    {u"--token-file", u"FILE", ArgumentKind::File, uR"(
+A file whose one line (16 or more printable characters) every request must carry: the page takes it once as
+?token=... and keeps it in a cookie; programs send "Authorization: Bearer TOKEN".)"},
+}};
+
 constexpr std::array<Text, 2> versionSynopses{u"version [--json]", u"--version"};
 constexpr Text versionDescription = uR"(
 Shows the program's name and version; with --json, a JSON object whose member version holds the version.
@@ -157,7 +189,7 @@ constexpr std::array<Text, 1> helpSynopses{u"help [COMMAND]"};
 constexpr Text helpDescription = uR"(
 Shows the overview of the commands, or a command's help as COMMAND --help shows it.)";
 
-constexpr std::array<CommandHelp, 8> commands{{
+constexpr std::array<CommandHelp, 9> commands{{
     {.name = u"devices",
      .synopses = devicesSynopses,
      .summary = u"lists the USB printers present and the units behind them; a write goes to the first",
@@ -190,6 +222,11 @@ constexpr std::array<CommandHelp, 8> commands{{
          u"what the line's records say: batches, stations, slots; every attempt of a unit or an identity",
      .description = reportDescription,
      .options = reportOptions},
+    {.name = u"serve",
+     .synopses = serveSynopses,
+     .summary = u"serves the line's page, its API and its metrics to browsers, read-only",
+     .description = serveDescription,
+     .options = serveOptions},
     {.name = u"version",
      .synopses = versionSynopses,
      .summary = u"shows the program's version",
@@ -634,6 +671,10 @@ std::u16string selfTestHelp() {
 
 std::u16string reportHelp() {
     return commandHelp(u"report", {optionsSection(u"Options of the report", reportOptions)});
+}
+
+std::u16string serveHelp() {
+    return commandHelp(u"serve", {optionsSection(u"Options of serve", serveOptions)});
 }
 
 std::u16string versionHelp() {

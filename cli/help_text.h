@@ -48,6 +48,7 @@ std::u16string mainHelp();
 std::u16string devicesHelp();
 std::u16string selfTestHelp();
 std::u16string reportHelp();
+std::u16string serveHelp();
 std::u16string versionHelp();
 // The write command's help; with a page, only that page's fields.
 std::u16string writeHelp(std::optional<PageKind> page);

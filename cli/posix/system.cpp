@@ -3,8 +3,11 @@
 #include "config/text.h"
 #include "line/posix/posix_station.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +30,22 @@ extern "C" void restoreTerminalAndStop(int signal) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
+
+// A run of this program beside this one: asked to end (SIGTERM, which it takes as Ctrl+C) and waited for when
+// this one no longer needs it.
+class PosixCompanion final : public CliSystem::Companion {
+public:
+    explicit PosixCompanion(pid_t started) : child(started) {}
+    ~PosixCompanion() override {
+        ::kill(child, SIGTERM);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    pid_t child;
+};
 
 void writeBytes(std::FILE* stream, std::u16string_view text) {
     const std::string bytes = toUtf8(text);
@@ -112,7 +131,56 @@ public:
         return displayTextOf(line);
     }
 
+    std::unique_ptr<Companion> startBeside(const std::vector<std::u16string>& arguments) override {
+        std::vector<std::string> words{"pelimor-cli"};
+        for (const std::u16string& argument : arguments) {
+            words.push_back(toUtf8(argument));
+        }
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        std::fflush(stdout);
+        // It is told whose it is, to end with this process even when this one is killed.
+        std::string parent = std::string(besideVariable) + "=" + std::to_string(::getpid());
+        std::vector<char*> environment{parent.data()};
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            if (!std::string_view(*variable).starts_with(besideVariable)) {
+                environment.push_back(*variable);
+            }
+        }
+        environment.push_back(nullptr);
+        pid_t child = 0;
+        // A new program image: nothing of this one's memory (its secrets) goes with it.
+        const int failed =
+            posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), environment.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            return nullptr;
+        }
+        return std::make_unique<PosixCompanion>(child);
+    }
+
+    bool endsWithTheOneBeside() override {
+        const char* parent = std::getenv(besideVariable);
+        if (parent == nullptr) {
+            return false;
+        }
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // Gone before the line above: ended now, as it would have been.
+        if (std::to_string(::getppid()) != parent) {
+            std::raise(SIGTERM);
+        }
+        return true;
+    }
+
 private:
+    static constexpr const char* besideVariable = "PELIMOR_BESIDE_PID";
+
     std::unique_ptr<Station> computer = makePosixStation();
 };
 

@@ -5,6 +5,7 @@
 #include "device/frames.h"
 #include "tests/linux/companion_process.h"
 #include "tests/linux/fifo_printers.h"
+#include "tests/linux/printer_line.h"
 #include "tests/linux/numbered_identities.h"
 
 #include <gtest/gtest.h>
@@ -56,70 +57,6 @@ bool fileComesToHold(const fs::path& path, const std::string& text) {
     }
     return true;
 }
-
-// The printers of the line: nodes that are plugged in (a FIFO whose bytes are kept, or a stalled one) and
-// taken out again.
-class Line {
-public:
-    FifoCapture& plug(int minor) {
-        const std::string name = "lp" + std::to_string(minor);
-        captures[minor] = std::make_unique<FifoCapture>(nodes.addNode(name, minor));
-        return *captures[minor];
-    }
-    // A unit with a serial number plugged into a slot of the fixture: its sysfs entries, then its node.
-    FifoCapture& plugUnit(int minor, const std::string& serial, const std::string& slot) {
-        captures[minor] = std::make_unique<FifoCapture>(
-            nodes.addUnit("lp" + std::to_string(minor), static_cast<unsigned>(minor), unitOf(serial, slot)));
-        return *captures[minor];
-    }
-    void plugStalledUnit(int minor, const std::string& serial, const std::string& slot) {
-        stalled[minor] = std::make_unique<StalledFifo>(
-            nodes.addUnit("lp" + std::to_string(minor), static_cast<unsigned>(minor), unitOf(serial, slot)));
-    }
-    // A node that is there but cannot be opened: a FIFO nobody reads, as a printer another program holds.
-    void plugUnopenable(int minor) { nodes.addNode("lp" + std::to_string(minor), minor); }
-    // Something starts reading the node plugged with plugUnopenable: it can be opened from now on.
-    FifoCapture& startReading(int minor) {
-        captures[minor] = std::make_unique<FifoCapture>(nodes.node("lp" + std::to_string(minor)));
-        return *captures[minor];
-    }
-    void plugStalled(int minor) {
-        stalled[minor] = std::make_unique<StalledFifo>(nodes.addNode("lp" + std::to_string(minor), minor));
-    }
-    void unplug(int minor) {
-        nodes.removeNode("lp" + std::to_string(minor));
-        captures.erase(minor);
-        stalled.erase(minor);
-    }
-    // A stalled unit pulled out during a write: its node goes, while the write to it still stalls (until its
-    // time runs out, as a unit's driver would hold it a moment).
-    void pullOutStalled(int minor) {
-        nodes.removeNode("lp" + std::to_string(minor));
-        pulledOut.push_back(std::move(stalled[minor]));
-        stalled.erase(minor);
-    }
-    fs::path root() const { return nodes.root(); }
-    std::vector<std::pair<std::string, std::string>> environment() const {
-        return {{"PELIMOR_DEV_USB_DIR", nodes.devUsb()},
-                {"PELIMOR_SYSFS_USBMISC", nodes.sysfs()},
-                {"LC_ALL", "C.UTF-8"}};
-    }
-
-private:
-    static FakeUnit unitOf(const std::string& serial, const std::string& slot) {
-        FakeUnit unit;
-        unit.slot = slot;
-        unit.vendorId = "04b8";
-        unit.productId = "0202";
-        unit.serial = serial;
-        return unit;
-    }
-
-    PrinterNodeDirectory nodes;
-    std::map<int, std::unique_ptr<FifoCapture>> captures;
-    std::map<int, std::unique_ptr<StalledFifo>> stalled;
-    std::vector<std::unique_ptr<StalledFifo>> pulledOut;
-};
 
 // What a device holds once the writes to it have had time to arrive.
 ByteBuffer holding(const FifoCapture& device, std::size_t expected) {
@@ -236,7 +173,7 @@ protected:
         return said ? Json::parse(*said, nullptr, false) : Json::object();
     }
 
-    Line line;
+    PrinterLine line;
     fs::path list = line.root() / "identities.csv";
     fs::path journal = line.root() / "line-3.journal";
     int rows = 0;
