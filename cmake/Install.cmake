@@ -1,6 +1,7 @@
 # What `cmake --install` and the packages (cmake/Packaging.cmake) put where.
 #   Linux:   pelimor-cli and pelimor-virtual-printer in bin, their manual pages and bash completions, the
-#            README and the licence (as Debian names it, copyright) in share/doc/pelimor-cli.
+#            README and the licence (as Debian names it, copyright) in share/doc/pelimor-cli, and the line's
+#            page as a systemd unit that nobody starts until it is enabled.
 #   Windows: pelimor.exe and pelimor-cli.exe, the README and the licence, side by side.
 include(GNUInstallDirs)
 
@@ -17,6 +18,7 @@ elseif(NOT CMAKE_CROSSCOMPILING)
                       ${PELIMOR_MANUAL_DIR}/completions/pelimor-virtual-printer
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
     endif()
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/pelimor-serve.service DESTINATION lib/systemd/system)
     set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/pelimor-cli)
     install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${doc_dir})
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${doc_dir} RENAME copyright)
