@@ -32,6 +32,14 @@ bool serveAvailable() {
 }
 
 int serveLine(const Invocation& invocation, const ServeRequest& request, CliSystem& system) {
+    // Records that cannot be read at all are said at once (a journal's name mistyped, a pool refused); once
+    // served, a reading that fails leaves the page showing the last one.
+    std::unique_ptr<LineRecords> records = namedLineRecords(invocation, system.station());
+    LineReading first = records->read();
+    if (const auto* refused = std::get_if<ReadRefusal>(&first)) {
+        return sayRefusal(system, invocation.json, u"serve", refused->outcome, refused->exitCode,
+                          refused->message);
+    }
     ServeSettings settings;
     settings.address = request.address.host;
     settings.port = request.address.port;
@@ -47,6 +55,8 @@ int serveLine(const Invocation& invocation, const ServeRequest& request, CliSyst
     Station& station = system.station();
     station.catchStopRequests();
     system.endsWithTheOneBeside();
+    auto last = std::make_shared<ServedReading>(std::get<LineReport>(std::move(first)));
+    server.publish(last, {});
     server.start();
 
     const std::u16string address = u"http://" + addressText(settings.address, port) + u"/";
@@ -65,12 +75,10 @@ int serveLine(const Invocation& invocation, const ServeRequest& request, CliSyst
         system.writeErr(cliText(CliText::ServeOpenToAll, invocation.language, {address}) + u"\n");
     }
 
-    std::unique_ptr<LineRecords> records = namedLineRecords(invocation, station);
     const auto look = invocation.pool ? poolLook : journalLook;
-    std::shared_ptr<const ServedReading> last;
     std::u16string lastRefusal;
     while (!station.stopRequested()) {
-        if (!last || records->mayHaveChanged()) {
+        if (records->mayHaveChanged()) {
             LineReading reading = records->read();
             if (auto* refused = std::get_if<ReadRefusal>(&reading)) {
                 // Said once until it changes; the page goes on showing the last reading meanwhile.
@@ -78,15 +86,10 @@ int serveLine(const Invocation& invocation, const ServeRequest& request, CliSyst
                     system.writeErr(refused->message + u"\n");
                     lastRefusal = refused->message;
                 }
-                if (!last) {
-                    last = std::make_shared<ServedReading>(LineReport{});
-                    server.publish(last, {});
-                }
             } else {
                 lastRefusal.clear();
                 auto now = std::make_shared<ServedReading>(std::get<LineReport>(std::move(reading)));
-                std::vector<LineEvent> events =
-                    last ? attemptEvents(last->report(), now->report()) : std::vector<LineEvent>{};
+                std::vector<LineEvent> events = attemptEvents(last->report(), now->report());
                 last = now;
                 server.publish(std::move(now), std::move(events));
             }

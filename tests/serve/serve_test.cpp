@@ -51,6 +51,14 @@ protected:
         return std::make_unique<RunningProgram>(PELIMOR_CLI, arguments, line.environment());
     }
 
+    // A batch that has made its journal and waits for a unit, for tests of the server alone.
+    std::unique_ptr<RunningProgram> waitingBatch() {
+        writeList(1);
+        auto batch = startBatch();
+        EXPECT_TRUE(batch->nextLine(eventLimit)) << batch->err();
+        return batch;
+    }
+
     // The port of the page a batch serves beside it (--serve), as it says; 0 when it does not.
     static int pagePort(RunningProgram& batch) {
         while (const std::optional<std::string> said = batch.nextLine(eventLimit)) {
@@ -294,7 +302,7 @@ private:
 };
 
 TEST_F(ServeTest, WhatItDoesNotServeIsRefusedAndItGoesOnServing) {
-    writeList(1);
+    const auto batch = waitingBatch();
     ServeProcess serve({"--journal", journal.string()}, line.environment());
     ASSERT_TRUE(serve.ready()) << serve.process().err();
 
@@ -356,7 +364,7 @@ TEST_F(ServeTest, WhatItDoesNotServeIsRefusedAndItGoesOnServing) {
 }
 
 TEST_F(ServeTest, ATokenIsAskedOfEveryRequestAndThePageKeepsItInACookie) {
-    writeList(1);
+    const auto batch = waitingBatch();
     const fs::path tokenFile = line.root() / "token";
     const std::string token = "k3Rf9-station-page-token";
     std::ofstream(tokenFile) << token << "\n";
@@ -405,7 +413,7 @@ TEST_F(ServeTest, ATokenIsAskedOfEveryRequestAndThePageKeepsItInACookie) {
 }
 
 TEST_F(ServeTest, AnAddressOtherNetworksReachIsSaidToBeOpenWithoutAToken) {
-    writeList(1);
+    const auto batch = waitingBatch();
     const std::vector<std::string> arguments{"serve",  "--journal", journal.string(), "--listen", "0.0.0.0:0",
                                              "--lang", "en"};
     RunningProgram serve(PELIMOR_CLI, arguments, line.environment());
@@ -421,6 +429,12 @@ TEST_F(ServeTest, AnAddressOtherNetworksReachIsSaidToBeOpenWithoutAToken) {
         PELIMOR_CLI, {"serve", "--journal", journal.string(), "--token-file", shortToken.string()});
     EXPECT_EQ(refused.exitCode, 3) << refused.err;
     EXPECT_NE(refused.err.find("16 or more printable characters"), std::string::npos) << refused.err;
+
+    // Records it cannot read at all are said at once, as the report says them.
+    const ProcessRun missing =
+        runProgram(PELIMOR_CLI, {"serve", "--journal", (line.root() / "none.journal").string()});
+    EXPECT_EQ(missing.exitCode, 7) << missing.err;
+    EXPECT_NE(missing.err.find("none.journal"), std::string::npos) << missing.err;
 }
 
 } // namespace
