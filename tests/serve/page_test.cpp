@@ -4,6 +4,7 @@
 
 #include "tests/linux/numbered_identities.h"
 #include "tests/linux/printer_line.h"
+#include "tests/postgres/test_server.h"
 #include "tests/serve/line_server_client.h"
 #include "tests/serve/web_driver.h"
 
@@ -29,9 +30,12 @@ std::string fileText(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-// A script that is true once the tile of `slot` is in `state`, holding each text given.
-std::string tileIs(const std::string& slot, const std::string& state, const std::vector<std::string>& texts) {
-    std::string script = "const tile = document.querySelector('.tile[data-slot=\"" + slot +
+// A script that is true once the tile of `slot` (of `station`, or of any) is in `state`, holding each text
+// given.
+std::string tileIs(const std::string& slot, const std::string& state, const std::vector<std::string>& texts,
+                   const std::string& station = {}) {
+    const std::string within = station.empty() ? "" : ".station[data-station=\"" + station + "\"] ";
+    std::string script = "const tile = document.querySelector('" + within + ".tile[data-slot=\"" + slot +
                          "\"]'); if (!tile || !tile.classList.contains('state-" + state + "')) return false;";
     for (const std::string& text : texts) {
         script += " if (!tile.textContent.includes(" + Json(text).dump() + ")) return false;";
@@ -63,6 +67,17 @@ protected:
                                      journal.string(), "--url", "iot.example.com", "--subTopic", "get",
                                      "--json", "--lang", "en"},
             line.environment());
+    }
+
+    // A station of a pool, with its own units.
+    std::unique_ptr<RunningProgram> startStation(const std::string& conninfo, const std::string& name,
+                                                 const PrinterLine& units) {
+        return std::make_unique<RunningProgram>(
+            PELIMOR_CLI,
+            std::vector<std::string>{"batch", "printer-alibaba", "--identities", list.string(), "--pool",
+                                     conninfo, "--station", name, "--url", "iot.example.com", "--subTopic",
+                                     "get", "--json", "--lang", "en"},
+            units.environment());
     }
 
     static Json nextOutcome(RunningProgram& batch) {
@@ -174,6 +189,53 @@ TEST_F(PageTest, TilesFollowTheUnitsAsTheyAreWrittenAndTheSearchAndTheCsvFindThe
     line.unplug(1);
     batch->signal(SIGINT);
     batch->wait(eventLimit);
+    EXPECT_EQ(serve.stop(), 0);
+}
+
+// Two stations on one pool: the page shows each with its own tiles, and the API says what the report says.
+TEST_F(PageTest, TwoStationsOfAPoolEachShowTheirUnits) {
+    PostgresTestServer server;
+    writeList(4);
+    PrinterLine other;
+    auto first = startStation(server.conninfo(), "line-a", line);
+    ASSERT_TRUE(first->nextLine(eventLimit)) << first->err();
+    auto second = startStation(server.conninfo(), "line-b", other);
+    ASSERT_TRUE(second->nextLine(eventLimit)) << second->err();
+    ServeProcess serve({"--pool", server.conninfo()}, line.environment());
+    ASSERT_TRUE(serve.ready()) << serve.process().err();
+    browser.open("http://127.0.0.1:" + std::to_string(serve.port()) + "/?lang=en");
+
+    line.plugUnit(0, "A-0001", "1-1.1");
+    ASSERT_EQ(nextOutcome(*first).value("outcome", ""), "written");
+    other.plugUnit(0, "B-0001", "1-1.1");
+    ASSERT_EQ(nextOutcome(*second).value("outcome", ""), "written");
+    EXPECT_TRUE(browser.waitUntil(tileIs("1-1.1", "written", {"A-0001"}, "line-a"), eventLimit));
+    EXPECT_TRUE(browser.waitUntil(tileIs("1-1.1", "written", {"B-0001"}, "line-b"), eventLimit));
+    EXPECT_TRUE(
+        browser.run("return document.getElementById('counts').textContent.startsWith('2 of 4 written');") ==
+        true)
+        << browser.run("return document.getElementById('counts').textContent;").dump();
+    shoot("pool");
+
+    const ProcessRun report = runProgram(PELIMOR_CLI, {"report", "--pool", server.conninfo(), "--json"});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    const Json expected = Json::parse(report.out);
+    httplib::Client client = serve.client();
+    Json answered;
+    const auto until = std::chrono::steady_clock::now() + eventLimit;
+    do {
+        const httplib::Result answer = client.Get("/api/report");
+        ASSERT_TRUE(answer);
+        answered = Json::parse(answer->body);
+    } while (answered != expected && std::chrono::steady_clock::now() < until &&
+             (std::this_thread::sleep_for(50ms), true));
+    EXPECT_EQ(answered, expected);
+    EXPECT_EQ(answered.dump().find(secretMark), std::string::npos);
+
+    first->signal(SIGINT);
+    second->signal(SIGINT);
+    first->wait(eventLimit);
+    second->wait(eventLimit);
     EXPECT_EQ(serve.stop(), 0);
 }
 

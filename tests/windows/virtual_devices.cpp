@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 #include <array>
 #include <cwctype>
 #include <initializer_list>
@@ -73,9 +74,31 @@ private:
     HKEY key = nullptr;
 };
 
-bool deleteTree(const std::wstring& path) {
-    const LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+bool keyExists(const std::wstring& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+// Deletes the keys until none of them is left. Wine's setupapi writes a device's keys while it lists the
+// device (it makes the device's key and sets its class in it), so a program that lists devices while one is
+// taken away can make a key again right after it was deleted, or a subkey under one being deleted, which then
+// cannot be. A unit the system takes away is gone at once; here it is gone once its keys are.
+bool deleteTrees(const std::vector<std::wstring>& paths) {
+    constexpr int mostRounds = 100;
+    for (int round = 0; round < mostRounds; ++round) {
+        for (const std::wstring& path : paths) {
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+        }
+        if (std::none_of(paths.begin(), paths.end(), keyExists)) {
+            return true;
+        }
+        Sleep(1); // the listing that made them again ends meanwhile
+    }
+    return false;
 }
 
 bool writeRegistration(std::wstring_view name, std::wstring_view location) {
@@ -140,9 +163,8 @@ bool removeVirtualPrinter(std::wstring_view name) {
     if (!isAllowedName(name)) {
         return false;
     }
-    const bool interfaceRemoved = deleteTree(interfaceKey(name));
-    const bool deviceRemoved = deleteTree(enumKey(name));
-    return interfaceRemoved && deviceRemoved;
+    // The interface first: once it is gone, nothing lists the device any more.
+    return deleteTrees({interfaceKey(name), enumKey(name)});
 }
 
 std::wstring virtualPrinterPath(std::wstring_view name) {
