@@ -97,6 +97,7 @@ void EventStream::take(const char* data, std::size_t length) {
         }
         if (!event.name.empty()) {
             taken.push_back(event);
+            arrived_.push_back(std::chrono::steady_clock::now());
         }
     }
     arrived.notify_all();
@@ -111,6 +112,11 @@ std::vector<StreamEvent> EventStream::waitFor(std::size_t count, std::chrono::mi
 std::vector<StreamEvent> EventStream::events() const {
     std::lock_guard guard(lock);
     return taken;
+}
+
+std::vector<std::chrono::steady_clock::time_point> EventStream::arrivals() const {
+    std::lock_guard guard(lock);
+    return arrived_;
 }
 
 std::string EventStream::received() const {

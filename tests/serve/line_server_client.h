@@ -50,6 +50,8 @@ public:
     // Waits until `count` events have arrived; all that have.
     std::vector<StreamEvent> waitFor(std::size_t count, std::chrono::milliseconds limit);
     std::vector<StreamEvent> events() const;
+    // When each event arrived, in the order they did.
+    std::vector<std::chrono::steady_clock::time_point> arrivals() const;
     // Every byte the server sent.
     std::string received() const;
 
@@ -62,5 +64,6 @@ private:
     std::string bytes;
     std::string pending;
     std::vector<StreamEvent> taken;
+    std::vector<std::chrono::steady_clock::time_point> arrived_;
     std::thread reader;
 };
