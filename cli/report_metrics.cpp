@@ -111,7 +111,9 @@ std::string lineReportMetrics(const LineReport& report) {
                         labels({{"batch", number_}, {"page", batch.page}, {"station", station.name}}) + " " +
                         std::to_string(station.underWay) + "\n";
         }
-        for (const auto& [station, histogram] : histograms) {
+        for (const auto& [name, histogram] : histograms) {
+            const std::string& station =
+                name; // a lambda may not capture a structured binding (clang before 16)
             const auto bucket = [&](std::string_view bound, std::uint64_t count) {
                 times +=
                     "pelimor_claim_to_outcome_seconds_bucket" +

@@ -232,8 +232,8 @@ void LineServer::Parts::route() {
         serveJson(request, response, &LineAnswers::metrics,
                   "application/openmetrics-text; version=1.0.0; charset=utf-8");
     });
-    for (const auto& [path, parameter] :
-         {std::pair{"/api/unit", "serial"}, std::pair{"/api/identity", "name"}}) {
+    for (const auto& [path, named] : {std::pair{"/api/unit", "serial"}, std::pair{"/api/identity", "name"}}) {
+        const char* parameter = named; // a lambda may not capture a structured binding (clang before 16)
         const bool unit = std::string_view(parameter) == "serial";
         server.Get(path, [this, parameter, unit](const httplib::Request& request,
                                                  httplib::Response& response) {
