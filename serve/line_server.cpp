@@ -86,6 +86,7 @@ struct LineServer::Parts {
     std::shared_ptr<const LineAnswers> answers;
     std::uint64_t answersEvent = 0;
     std::atomic<std::size_t> viewers = 0;
+    std::atomic<bool> listenEnded = false;
     std::thread listener;
 };
 
@@ -287,7 +288,15 @@ std::variant<int, std::string> LineServer::bind() {
 }
 
 void LineServer::start() {
-    parts->listener = std::thread([this] { parts->server.listen_after_bind(); });
+    parts->listener = std::thread([this] {
+        parts->server.listen_after_bind();
+        parts->listenEnded = true;
+    });
+    // The library's stop() reaches only a server that runs already: a stop asked for right after the start
+    // (Ctrl+C at once) would be lost, and the server would run on. So the start ends once it runs.
+    while (!parts->server.is_running() && !parts->listenEnded) {
+        std::this_thread::sleep_for(1ms);
+    }
 }
 
 void LineServer::stop() {
