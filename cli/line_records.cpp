@@ -93,12 +93,7 @@ public:
     LineReading read() override {
         PoolReport report = reader.read(batch);
         if (report.refusal) {
-            PoolStoreOpening opening;
-            opening.refusal = report.refusal;
-            opening.reason = report.reason;
-            opening.signIn = report.signIn;
-            opening.version = report.version;
-            const PoolRefusalText refused = poolRefusalText(opening, place, {}, {}, language);
+            const PoolRefusalText refused = poolReportRefusalText(report, place, language);
             return ReadRefusal{refused.message, refused.exitCode, u"pool-refused"};
         }
         if (report.noSuchBatch) {

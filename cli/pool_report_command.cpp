@@ -56,12 +56,7 @@ private:
 
     int show(const PoolReport& report) {
         if (report.refusal) {
-            PoolStoreOpening opening;
-            opening.refusal = report.refusal;
-            opening.reason = report.reason;
-            opening.signIn = report.signIn;
-            opening.version = report.version;
-            const PoolRefusalText refused = poolRefusalText(opening, place, {}, {}, invocation.language);
+            const PoolRefusalText refused = poolReportRefusalText(report, place, invocation.language);
             return fail(refused.message, refused.exitCode);
         }
         if (report.noSuchBatch) {

@@ -66,6 +66,16 @@ std::optional<CliError> poolConninfoRefusal(const std::u16string& conninfo) {
                     {}};
 }
 
+PoolRefusalText poolReportRefusalText(const PoolReport& report, const std::u16string& place,
+                                      UiLanguage language) {
+    PoolStoreOpening opening;
+    opening.refusal = report.refusal;
+    opening.reason = report.reason;
+    opening.signIn = report.signIn;
+    opening.version = report.version;
+    return poolRefusalText(opening, place, {}, {}, language);
+}
+
 PoolRefusalText poolRefusalText(const PoolStoreOpening& opening, const std::u16string& place,
                                 const std::u16string& station, const std::u16string& list,
                                 UiLanguage language) {

@@ -2,6 +2,7 @@
 
 #include "cli/cli_messages.h"
 #include "cli/field_arguments.h"
+#include "pool/pool_report.h"
 #include "pool/pool_store.h"
 
 #include <optional>
@@ -22,6 +23,10 @@ struct PoolRefusalText {
 PoolRefusalText poolRefusalText(const PoolStoreOpening& opening, const std::u16string& place,
                                 const std::u16string& station, const std::u16string& list,
                                 UiLanguage language);
+
+// Why the pool's report could not be read, said as a batch's refusal of the same pool is.
+PoolRefusalText poolReportRefusalText(const PoolReport& report, const std::u16string& place,
+                                      UiLanguage language);
 
 // The pool's place for messages, from the connection string as the command line gave it.
 // By host, port, database and user, never by the string given.
