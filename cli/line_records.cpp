@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/journal_texts.h"
 #include "cli/message_values.h"
+#include "cli/option_values.h"
 #include "cli/pool_texts.h"
 #include "config/text.h"
 #include "line/journal_report.h"
@@ -127,4 +128,35 @@ std::unique_ptr<LineRecords> namedLineRecords(const Invocation& invocation, Stat
                                              invocation.language);
     }
     return std::make_unique<JournalRecords>(station, invocation.journals, invocation.language);
+}
+
+std::optional<std::variant<std::size_t, CliError>>
+takeLineRecordsOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
+    std::optional<std::u16string> journal;
+    if (OptionTaken taken = takeTextOption(arguments, index, u"--journal", journal)) {
+        if (journal) {
+            invocation.journals.push_back(std::move(*journal));
+        }
+        return taken;
+    }
+    if (OptionTaken taken = takeTextOption(arguments, index, u"--pool", invocation.pool)) {
+        return taken;
+    }
+    return takeBatchNumber(arguments, index, invocation);
+}
+
+std::optional<CliError> lineRecordsRefusal(const Invocation& invocation, CliText none) {
+    if (!invocation.journals.empty() && invocation.pool) {
+        return CliError{ExitCode::usage, CliText::JournalAndPool, {}};
+    }
+    if (invocation.journals.empty() && !invocation.pool) {
+        return CliError{ExitCode::usage, none, {}};
+    }
+    if (invocation.pool) {
+        return poolConninfoRefusal(*invocation.pool);
+    }
+    if (invocation.batch) {
+        return CliError{ExitCode::usage, CliText::OnlyWithPool, {u"--batch"}};
+    }
+    return std::nullopt;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "cli/cli_system.h"
+#include "cli/field_arguments.h"
 #include "config/page_catalogue.h"
 #include "line/line_report.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,3 +37,10 @@ public:
 
 // The records a report or serve command names: its journals, or its pool (and the batch asked for).
 std::unique_ptr<LineRecords> namedLineRecords(const Invocation& invocation, Station& station);
+
+// Takes --journal FILE (again for each station), --pool CONNINFO or --batch N at `index` (also as
+// --NAME=VALUE): the index of the next argument, a refusal, or nothing when the argument is none of them.
+std::optional<std::variant<std::size_t, CliError>>
+takeLineRecordsOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation);
+// The journals or the pool, never both, and one of them (`none` says so); --batch goes with a pool.
+std::optional<CliError> lineRecordsRefusal(const Invocation& invocation, CliText none);

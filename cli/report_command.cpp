@@ -109,20 +109,12 @@ private:
 
 } // namespace
 
-// --journal FILE (again for each station), --pool CONNINFO, --batch N, --unit SERIAL, --identity NAME (each
-// also as --NAME=VALUE), --watch, --csv, --bom, --no-bom.
+// The records' options (line_records.h), --unit SERIAL, --identity NAME (each also as --NAME=VALUE), --watch,
+// --csv, --bom, --no-bom.
 std::optional<std::variant<std::size_t, CliError>>
 takeReportOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
-    std::optional<std::u16string> journal;
-    if (OptionTaken taken = takeTextOption(arguments, index, u"--journal", journal)) {
-        if (journal) {
-            invocation.journals.push_back(std::move(*journal));
-        }
-        return taken;
-    }
     for (const auto& [name, target] :
-         {std::pair{std::u16string_view(u"--pool"), &invocation.pool},
-          std::pair{std::u16string_view(u"--unit"), &invocation.unitSought},
+         {std::pair{std::u16string_view(u"--unit"), &invocation.unitSought},
           std::pair{std::u16string_view(u"--identity"), &invocation.identitySought}}) {
         if (OptionTaken taken = takeTextOption(arguments, index, name, *target)) {
             return taken;
@@ -136,23 +128,13 @@ takeReportOption(std::span<const std::u16string> arguments, std::size_t index, I
             return taken;
         }
     }
-    return takeBatchNumber(arguments, index, invocation);
+    return takeLineRecordsOption(arguments, index, invocation);
 }
 
 // The journals or the pool, never both; --batch goes with a pool; one search at a time; one format.
 std::optional<CliError> checkReport(const Invocation& invocation) {
-    if (!invocation.journals.empty() && invocation.pool) {
-        return usageError(CliText::JournalAndPool);
-    }
-    if (invocation.journals.empty() && !invocation.pool) {
-        return usageError(CliText::ReportNeedsStore);
-    }
-    if (invocation.pool) {
-        if (std::optional<CliError> refused = poolConninfoRefusal(*invocation.pool)) {
-            return refused;
-        }
-    } else if (invocation.batch) {
-        return usageError(CliText::OnlyWithPool, {u"--batch"});
+    if (std::optional<CliError> refused = lineRecordsRefusal(invocation, CliText::ReportNeedsStore)) {
+        return refused;
     }
     if (invocation.unitSought && invocation.identitySought) {
         return usageError(CliText::ReportOneSearch);

@@ -7,9 +7,9 @@
 #include "cli/command.h"
 #include "cli/exit_codes.h"
 #include "cli/field_arguments.h"
+#include "cli/line_records.h"
 #include "cli/line_serving.h"
 #include "cli/option_values.h"
-#include "cli/pool_texts.h"
 #include "config/text.h"
 
 #include <algorithm>
@@ -85,41 +85,22 @@ bool isLoopback(const std::string& host) {
     return host == "localhost" || host == "::1" || host.starts_with("127.");
 }
 
-// --journal FILE (again for each station), --pool CONNINFO, --batch N, --listen [ADDR:]PORT, --token-file
-// FILE.
+// The records' options (line_records.h), --listen [ADDR:]PORT, --token-file FILE.
 std::optional<std::variant<std::size_t, CliError>>
 takeServeOption(std::span<const std::u16string> arguments, std::size_t index, Invocation& invocation) {
-    std::optional<std::u16string> journal;
-    if (OptionTaken taken = takeTextOption(arguments, index, u"--journal", journal)) {
-        if (journal) {
-            invocation.journals.push_back(std::move(*journal));
-        }
-        return taken;
-    }
     for (const auto& [name, target] :
-         {std::pair{std::u16string_view(u"--pool"), &invocation.pool},
-          std::pair{std::u16string_view(u"--listen"), &invocation.listen},
+         {std::pair{std::u16string_view(u"--listen"), &invocation.listen},
           std::pair{std::u16string_view(u"--token-file"), &invocation.tokenFile}}) {
         if (OptionTaken taken = takeTextOption(arguments, index, name, *target)) {
             return taken;
         }
     }
-    return takeBatchNumber(arguments, index, invocation);
+    return takeLineRecordsOption(arguments, index, invocation);
 }
 
 std::optional<CliError> checkServe(const Invocation& invocation) {
-    if (!invocation.journals.empty() && invocation.pool) {
-        return usageError(CliText::JournalAndPool);
-    }
-    if (invocation.journals.empty() && !invocation.pool) {
-        return usageError(CliText::ServeNeedsStore);
-    }
-    if (invocation.pool) {
-        if (std::optional<CliError> refused = poolConninfoRefusal(*invocation.pool)) {
-            return refused;
-        }
-    } else if (invocation.batch) {
-        return usageError(CliText::OnlyWithPool, {u"--batch"});
+    if (std::optional<CliError> refused = lineRecordsRefusal(invocation, CliText::ServeNeedsStore)) {
+        return refused;
     }
     if (invocation.listen && !serveAddress(*invocation.listen)) {
         return usageError(CliText::ServeBadListen, {*invocation.listen});

@@ -28,17 +28,9 @@ httplib::Client ServeProcess::client() const {
 }
 
 bool ServeProcess::ready() {
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    httplib::Client asking = client();
-    while (std::chrono::steady_clock::now() < until) {
-        const httplib::Result answer = asking.Get("/api/summary");
-        if (answer && answer->status != 503) {
-            return true;
-        }
-        // The server has not read the records yet: it says when to ask again, in under a second.
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    // serve has read the records once before it says where it listens: its first answer is the summary.
+    const httplib::Result answer = client().Get("/api/summary");
+    return answer && answer->status == 200;
 }
 
 std::optional<int> ServeProcess::stop() {

@@ -24,7 +24,7 @@ public:
     int port() const { return listening; }
     RunningProgram& process() { return *program; }
     httplib::Client client() const;
-    // Waits until the server answers the summary (it has read the records once); false if it never does.
+    // Whether the server answers the summary.
     bool ready();
     // Ends it (Ctrl+C); its exit code.
     std::optional<int> stop();
